@@ -1,0 +1,129 @@
+// Measures the record store on synthetic collections: validating inserts in one transaction, full
+// reads in each key order, fetches by key, and the size of the file.
+//
+//   bench_store [N ...]        (default: 10000 100000 1000000)
+
+#include "shell/ErrorManager.h"
+#include "store/Session.h"
+#include "store/Store.h"
+#include "store/Table.h"
+#include "support/SyntheticCollection.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qv;
+using Clock = std::chrono::steady_clock;
+
+class PrintingPresenter final : public shell::MessagePresenter {
+public:
+    shell::MessageAnswer show(const shell::MessageBoxRequest& request) override {
+        std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+        return request.defaultAnswer;
+    }
+};
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+void run(std::int64_t size) {
+    const auto directory = std::filesystem::temp_directory_path() / ("qv-bench-store-" + std::to_string(size));
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    PrintingPresenter presenter;
+    shell::ErrorManager errors(presenter);
+    store::Store store(errors, {.directory = directory});
+    store::Session session(store);
+    auto& categories = session.categories();
+    auto& locations = session.locations();
+    store::TableUse useCategories(categories);
+    store::TableUse useLocations(locations);
+    const bench::SyntheticCollection collection{size};
+
+    {
+        store::Transaction transaction(session);
+        for (std::int64_t i = 0; i < collection.categoryCount(); ++i) {
+            store::CategoriesRecord category;
+            category.Category = collection.categoryName(i);
+            (void)categories.tryInsert(category);
+        }
+        (void)transaction.commit();
+    }
+
+    auto started = Clock::now();
+    std::int64_t added = 0;
+    {
+        store::Transaction transaction(session);
+        for (std::int64_t i = 0; i < size; ++i) {
+            auto record = collection.location(i);
+            added += locations.tryInsert(record) == store::StoreResult::Ok ? 1 : 0;
+        }
+        (void)transaction.commit();
+    }
+    const double insertSeconds = seconds(started);
+    std::printf("N=%lld  validating inserts: %lld in %.2f s = %.0f per second\n", static_cast<long long>(size),
+                static_cast<long long>(added), insertSeconds, static_cast<double>(added) / insertSeconds);
+
+    const char* const keyNames[] = {"K_Location", "K_Description", "K_Category", "K_CategoryLocation", "K_Rating",
+                                    "K_Keyword"};
+    for (int key = 0; key < 6; ++key) {
+        started = Clock::now();
+        auto cursor = locations.read({.key = key});
+        store::LocationsRecord record;
+        std::int64_t rows = 0;
+        while (cursor.next(record)) {
+            ++rows;
+        }
+        const double readSeconds = seconds(started);
+        std::printf("N=%lld  read in %-19s %lld rows in %.2f s = %.0f rows per second\n",
+                    static_cast<long long>(size), keyNames[key], static_cast<long long>(rows), readSeconds,
+                    static_cast<double>(rows) / readSeconds);
+    }
+
+    constexpr int fetches = 100000;
+    started = Clock::now();
+    int found = 0;
+    for (int i = 0; i < fetches; ++i) {
+        auto wanted = collection.location((static_cast<std::int64_t>(i) * 7919) % size);
+        store::LocationsRecord record;
+        found += locations.fetch(store::LocationsKeys::K_Location, wanted, record) == store::StoreResult::Ok;
+    }
+    const double fetchSeconds = seconds(started);
+    std::printf("N=%lld  fetch by K_Location: %d of %d in %.2f s = %.0f per second\n", static_cast<long long>(size),
+                found, fetches, fetchSeconds, fetches / fetchSeconds);
+
+    started = Clock::now();
+    const auto ids = locations.orderedIds({.key = store::LocationsKeys::K_Description});
+    std::printf("N=%lld  ordered ids (list reset): %zu in %.3f s\n", static_cast<long long>(size), ids.size(),
+                seconds(started));
+
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        bytes += entry.file_size();
+    }
+    std::printf("N=%lld  files: %.1f MB   peak memory: %.1f MB\n\n", static_cast<long long>(size),
+                static_cast<double>(bytes) / 1e6, bench::peakMemoryMegabytes());
+    std::fflush(stdout);
+    std::filesystem::remove_all(directory);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::int64_t> sizes;
+    for (int i = 1; i < argc; ++i) {
+        sizes.push_back(std::atoll(argv[i]));
+    }
+    if (sizes.empty()) {
+        sizes = {10000, 100000, 1000000};
+    }
+    for (const auto size : sizes) {
+        run(size);
+    }
+    return 0;
+}

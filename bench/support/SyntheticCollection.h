@@ -1,0 +1,22 @@
+#pragma once
+
+#include "store/Records.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qv::bench {
+
+// A reproducible collection: location i of n, spread over n / 50 categories (at least one).
+struct SyntheticCollection {
+    std::int64_t size;
+
+    std::int64_t categoryCount() const { return size / 50 > 0 ? size / 50 : 1; }
+    std::string categoryName(std::int64_t index) const;
+    store::LocationsRecord location(std::int64_t index) const;
+};
+
+// Peak resident memory of this process in megabytes.
+double peakMemoryMegabytes();
+
+} // namespace qv::bench

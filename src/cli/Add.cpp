@@ -1,0 +1,40 @@
+#include "cli/Subcommands.h"
+
+#include "locations/KeywordDefault.h"
+#include "store/Table.h"
+
+#include <charconv>
+
+namespace qv::cli {
+
+int runAdd(CliContext& context, const Arguments& arguments) {
+    if (arguments.positional().size() != 1) {
+        return usageError(context, "qv add LOCATION [--description D] [--category C] [--rating N] ...");
+    }
+    store::LocationsRecord record;
+    record.Location = arguments.positional()[0];
+    record.Description = arguments.option("description", "");
+    record.Category = arguments.option("category", "");
+    if (const auto rating = arguments.option("rating")) {
+        int value = 0;
+        const auto [end, error] = std::from_chars(rating->data(), rating->data() + rating->size(), value);
+        if (error != std::errc() || end != rating->data() + rating->size() || value < -99 || value > 99) {
+            return usageError(context, "--rating takes a whole number from -99 to 99");
+        }
+        record.Rating = value;
+    }
+    record.Keyword = arguments.option("keyword", locations::defaultKeyword(record.Location.str()));
+    record.SiteInfo = arguments.option("site-info", "");
+    record.Comments = arguments.option("comments", "");
+    record.UserName = arguments.option("user-name", "");
+    record.Password = arguments.option("password", "");
+    record.Custom1 = arguments.option("custom1", "");
+    record.Custom2 = arguments.option("custom2", "");
+    record.Custom3 = arguments.option("custom3", "");
+
+    auto& locations = context.session.locations();
+    store::TableUse use(locations);
+    return locations.insert(record) == store::StoreResult::Ok ? ExitSuccess : ExitFailure;
+}
+
+} // namespace qv::cli

@@ -1,0 +1,53 @@
+#include "cli/Arguments.h"
+
+namespace qv::cli {
+
+bool Arguments::parse(int argc, char** argv, int first, const std::set<std::string>& flags, std::string& error) {
+    for (int i = first; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.rfind("--", 0) != 0 || word.size() == 2) {
+            m_positional.push_back(word);
+            continue;
+        }
+        const std::string name = word.substr(2);
+        if (flags.count(name) > 0) {
+            m_flags.insert(name);
+            continue;
+        }
+        if (i + 1 >= argc) {
+            error = "option " + word + " needs a value";
+            return false;
+        }
+        m_options[name] = argv[++i];
+    }
+    return true;
+}
+
+std::optional<std::string> Arguments::option(const std::string& name) const {
+    const auto found = m_options.find(name);
+    if (found == m_options.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::string Arguments::option(const std::string& name, const std::string& fallback) const {
+    return option(name).value_or(fallback);
+}
+
+std::vector<std::string> Arguments::unknownOptions(const std::set<std::string>& known) const {
+    std::vector<std::string> unknown;
+    for (const auto& [name, value] : m_options) {
+        if (known.count(name) == 0) {
+            unknown.push_back("--" + name);
+        }
+    }
+    for (const auto& name : m_flags) {
+        if (known.count(name) == 0) {
+            unknown.push_back("--" + name);
+        }
+    }
+    return unknown;
+}
+
+} // namespace qv::cli

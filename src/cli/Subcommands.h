@@ -1,0 +1,22 @@
+#pragma once
+
+#include "cli/Arguments.h"
+#include "cli/CliContext.h"
+
+namespace qv::cli {
+
+// Exit statuses of every subcommand.
+inline constexpr int ExitSuccess = 0;
+inline constexpr int ExitFailure = 1;
+inline constexpr int ExitUsage = 2;
+
+int runAdd(CliContext& context, const Arguments& arguments);
+int runList(CliContext& context, const Arguments& arguments);
+int runCategory(CliContext& context, const Arguments& arguments);
+int runFragment(CliContext& context, const Arguments& arguments);
+int runConfig(CliContext& context, const Arguments& arguments);
+
+// Reports a usage error on standard error and returns ExitUsage.
+int usageError(CliContext& context, const std::string& text);
+
+} // namespace qv::cli

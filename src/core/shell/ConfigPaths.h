@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+
+namespace qv::shell {
+
+// The user's configuration directory of the program: $XDG_CONFIG_HOME/quorvane, else
+// $HOME/.config/quorvane. It is not created here; the first write of an INI file in it creates it.
+std::filesystem::path configDirectory();
+
+// The user's home directory: $HOME, else the password database's entry.
+std::filesystem::path homeDirectory();
+
+// QUORVA.INI, the program's own settings and remembered window choices.
+std::filesystem::path quorvaIniPath();
+
+// WIN.INI, the stand-in for the system's default profile file (options of older versions).
+std::filesystem::path winIniPath();
+
+} // namespace qv::shell

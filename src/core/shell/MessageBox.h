@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace qv::shell {
+
+enum class MessageIcon { None, Information, Exclamation, Question, Stop };
+enum class MessageButtons { Ok, YesNo, OkCancel, YesNoCancel, RetryCancel };
+enum class MessageAnswer { Ok, Yes, No, Cancel, Retry };
+
+// One message box as the core asks for it; the desktop program shows it, qv prints it, tests record it.
+struct MessageBoxRequest {
+    std::string caption;
+    std::string text;
+    MessageIcon icon = MessageIcon::Information;
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageAnswer defaultAnswer = MessageAnswer::Ok;
+};
+
+// Shows message boxes. Implementations must be callable from any thread; the desktop program
+// marshals the call to the GUI thread and blocks the caller until the user answers.
+class MessagePresenter {
+public:
+    virtual ~MessagePresenter() = default;
+    virtual MessageAnswer show(const MessageBoxRequest& request) = 0;
+};
+
+} // namespace qv::shell

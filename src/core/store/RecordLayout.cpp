@@ -1,0 +1,190 @@
+#include "store/RecordLayout.h"
+
+#include <algorithm>
+
+namespace qv::store {
+namespace {
+
+template <class R, std::size_t N> FieldBinding<R> text(FixedText<N> R::*member) {
+    return {[member](const R& record) { return SqlValue(std::string((record.*member).str())); },
+            [member](R& record, const Statement& row, int column) { record.*member = row.textView(column); }};
+}
+
+template <class R> FieldBinding<R> integer(std::int32_t R::*member, std::int32_t low, std::int32_t high) {
+    return {[member, low, high](const R& record) {
+                return SqlValue(static_cast<std::int64_t>(std::clamp(record.*member, low, high)));
+            },
+            [member](R& record, const Statement& row, int column) {
+                record.*member = static_cast<std::int32_t>(row.integer(column));
+            }};
+}
+
+template <class R> FieldBinding<R> longInteger(std::int32_t R::*member) {
+    return integer(member, INT32_MIN, INT32_MAX);
+}
+
+ColumnDefinition textColumn(const char* name, bool folded = false) { return {name, ColumnKind::Text, folded}; }
+ColumnDefinition integerColumn(const char* name) { return {name, ColumnKind::Integer, false}; }
+
+// The six location keys are shared by the current and the older locations layout.
+std::vector<KeyDefinition> locationKeys() {
+    return {
+        {"K_Location", "Site Location", {{"Location"}}, true, true},
+        {"K_Description", "Site Description", {{"Description"}}, false, true},
+        {"K_Category", "Category", {{"Category"}, {"Description"}}, false, false},
+        {"K_CategoryLocation", "Category then Location", {{"Category"}, {"Location"}}, false, true},
+        {"K_Rating", "Rating", {{"Rating", true}, {"Description"}, {"Location"}}, false, false},
+        {"K_Keyword", "Keyword", {{"Keyword"}, {"Description"}, {"Location"}}, false, false},
+    };
+}
+
+const TableDefinition& locationsTable() {
+    static const TableDefinition table{
+        "QUORVA",
+        "URL",
+        "Locations",
+        "URLDATA.TPS",
+        StoreFile::Data,
+        7,
+        {textColumn("Location", true), textColumn("Description", true), textColumn("Category", true),
+         integerColumn("Rating"), textColumn("Keyword", true), integerColumn("LastVisit"),
+         integerColumn("LastValidated"), integerColumn("Validated"), textColumn("MovedTo"),
+         textColumn("Comments"), textColumn("UserName"), textColumn("Password"), textColumn("Custom1"),
+         textColumn("Custom2"), textColumn("Custom3"), textColumn("OriginalFilename"), textColumn("SiteInfo")},
+        locationKeys(),
+        // Version 7 added the name of the shortcut file a location was imported from.
+        {{6, {"ALTER TABLE {T} ADD COLUMN OriginalFilename TEXT NOT NULL DEFAULT ''"}}},
+    };
+    return table;
+}
+
+const TableDefinition& categoriesTable() {
+    static const TableDefinition table{
+        "Categories",
+        "CAT",
+        "Categories",
+        "URL_C.TPS",
+        StoreFile::Categories,
+        2,
+        {textColumn("Category", true), integerColumn("Flag"), textColumn("Description")},
+        {{"K_Category", "Category", {{"Category"}}, true, true}},
+        {},
+    };
+    return table;
+}
+
+const TableDefinition& catHtmlTable() {
+    static const TableDefinition table{
+        "CatHTML",
+        "HTM",
+        "CatHTML",
+        "URL_H.TPS",
+        StoreFile::CatHtml,
+        2,
+        {textColumn("Category", true), textColumn("TypeOfHTML", true), textColumn("HTMLtoAdd")},
+        {{"KeyCategoryHTML", "Category - Add HTML", {{"Category"}, {"TypeOfHTML"}}, true, true}},
+        {},
+    };
+    return table;
+}
+
+const TableDefinition& historyTable() {
+    static const TableDefinition table{
+        "History",
+        "HIS",
+        "History",
+        "URL_Y.TPS",
+        StoreFile::History,
+        0,
+        {textColumn("Type", true), textColumn("FieldContents", true), integerColumn("Date"), integerColumn("Time")},
+        {{"KeyType",
+          "HIS:KeyType",
+          {{"Type"}, {"Date", true}, {"Time", true}, {"FieldContents"}},
+          true,
+          true}},
+        {},
+    };
+    return table;
+}
+
+const TableDefinition& configurationTable() {
+    static const TableDefinition table{
+        "Configuration",
+        "CF",
+        "Configuration",
+        "Configuration [Configuration]",
+        StoreFile::Data,
+        2,
+        {textColumn("DataType", true), textColumn("DataValue")},
+        {{"KeyDataType", "Data Type", {{"DataType"}}, true, true}},
+        {},
+    };
+    return table;
+}
+
+const TableDefinition& olderLocationsTable() {
+    static const TableDefinition table{
+        "ImportQUORVA",
+        "ILOC",
+        "Locations",
+        "URL_L.TPS",
+        StoreFile::Older,
+        0,
+        {textColumn("Location", true), textColumn("Description", true), textColumn("Category", true),
+         integerColumn("Rating"), textColumn("Keyword", true), textColumn("SiteInfo")},
+        locationKeys(),
+        {},
+    };
+    return table;
+}
+
+} // namespace
+
+template <> const RecordLayout<LocationsRecord>& recordLayout<LocationsRecord>() {
+    using R = LocationsRecord;
+    static const RecordLayout<R> layout{
+        locationsTable(),
+        {text(&R::Location), text(&R::Description), text(&R::Category), integer(&R::Rating, -99, 99),
+         text(&R::Keyword), longInteger(&R::LastVisit), longInteger(&R::LastValidated),
+         integer(&R::Validated, 0, 255), text(&R::MovedTo), text(&R::Comments), text(&R::UserName),
+         text(&R::Password), text(&R::Custom1), text(&R::Custom2), text(&R::Custom3), text(&R::OriginalFilename),
+         text(&R::SiteInfo)}};
+    return layout;
+}
+
+template <> const RecordLayout<CategoriesRecord>& recordLayout<CategoriesRecord>() {
+    using R = CategoriesRecord;
+    static const RecordLayout<R> layout{categoriesTable(),
+                                        {text(&R::Category), integer(&R::Flag, 0, 255), text(&R::Description)}};
+    return layout;
+}
+
+template <> const RecordLayout<CatHtmlRecord>& recordLayout<CatHtmlRecord>() {
+    using R = CatHtmlRecord;
+    static const RecordLayout<R> layout{catHtmlTable(),
+                                        {text(&R::Category), text(&R::TypeOfHTML), text(&R::HTMLtoAdd)}};
+    return layout;
+}
+
+template <> const RecordLayout<HistoryRecord>& recordLayout<HistoryRecord>() {
+    using R = HistoryRecord;
+    static const RecordLayout<R> layout{
+        historyTable(), {text(&R::Type), text(&R::FieldContents), longInteger(&R::Date), longInteger(&R::Time)}};
+    return layout;
+}
+
+template <> const RecordLayout<ConfigurationRecord>& recordLayout<ConfigurationRecord>() {
+    using R = ConfigurationRecord;
+    static const RecordLayout<R> layout{configurationTable(), {text(&R::DataType), text(&R::DataValue)}};
+    return layout;
+}
+
+template <> const RecordLayout<OlderLocationsRecord>& recordLayout<OlderLocationsRecord>() {
+    using R = OlderLocationsRecord;
+    static const RecordLayout<R> layout{olderLocationsTable(),
+                                        {text(&R::Location), text(&R::Description), text(&R::Category),
+                                         integer(&R::Rating, -99, 99), text(&R::Keyword), text(&R::SiteInfo)}};
+    return layout;
+}
+
+} // namespace qv::store

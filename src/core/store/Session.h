@@ -1,0 +1,114 @@
+#pragma once
+
+#include "store/Records.h"
+#include "store/Sqlite.h"
+#include "store/Store.h"
+#include "store/StoreResult.h"
+#include "store/TableDefinition.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+namespace qv::store {
+
+template <class R> class Table;
+
+// One user's connection to the store files: a window, a batch run, or qv. Tables are opened
+// (counted) by the user and attached physically on their first use. A session belongs to one
+// thread at a time.
+class Session final {
+public:
+    explicit Session(Store& store);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Store& store() { return m_store; }
+    shell::ErrorManager& errors() { return m_store.errors(); }
+
+    Table<LocationsRecord>& locations();
+    Table<CategoriesRecord>& categories();
+    Table<CatHtmlRecord>& catHtml();
+    Table<HistoryRecord>& history();
+    Table<ConfigurationRecord>& configuration();
+    Table<OlderLocationsRecord>& olderLocations();
+
+    // The older locations file is named at run time (the old-database import chooses it).
+    void setOlderLocationsFile(const std::filesystem::path& path);
+
+    // Write transactions. Nested calls become savepoints. begin() waits at most `wait` for other
+    // writers; it reports message 21 naming `messageFile` when it cannot frame the transaction.
+    [[nodiscard]] bool begin(std::chrono::milliseconds wait = std::chrono::seconds(10),
+                             const std::string& messageFile = {});
+    [[nodiscard]] bool commit();
+    void rollback();
+    bool inTransaction() const { return m_transactionDepth > 0; }
+
+    // The session's connection, for readers that build their own queries (lists, filters).
+    // Tables must be physically open first (see Table::ensureOpen).
+    sqlite3* connection() { return m_db; }
+    std::string schemaOf(StoreFile file) const;
+
+    // Used by the tables: attaches the file of a table and brings the table to its current layout.
+    enum class FileState { Closed, Open, ReadOnly, Failed };
+    FileState attachFile(StoreFile file);
+    bool prepareTable(const TableDefinition& table, FileState fileState);
+    bool openAllUsedTables();
+
+private:
+    struct AttachedFile {
+        FileState state = FileState::Closed;
+    };
+
+    std::filesystem::path pathOf(StoreFile file) const;
+    FileState attach(StoreFile file, bool readOnly);
+    bool verifyAttached(StoreFile file, const std::filesystem::path& path);
+    bool rebuild(StoreFile file, const std::filesystem::path& path);
+    bool lockWritableFiles();
+    void detach(StoreFile file);
+    bool createTable(const TableDefinition& table, const std::string& schema);
+    bool migrateTable(const TableDefinition& table, const std::string& schema, int fromVersion);
+    shell::MessageArgs storeErrorArgs(const std::string& file) const;
+
+    Store& m_store;
+    sqlite3* m_db = nullptr;
+    std::map<StoreFile, AttachedFile> m_files;
+    std::filesystem::path m_olderFile;
+    int m_transactionDepth = 0;
+    std::unique_ptr<Table<LocationsRecord>> m_locations;
+    std::unique_ptr<Table<CategoriesRecord>> m_categories;
+    std::unique_ptr<Table<CatHtmlRecord>> m_catHtml;
+    std::unique_ptr<Table<HistoryRecord>> m_history;
+    std::unique_ptr<Table<ConfigurationRecord>> m_configuration;
+    std::unique_ptr<Table<OlderLocationsRecord>> m_olderLocations;
+};
+
+// A write transaction that rolls back unless committed.
+class Transaction final {
+public:
+    explicit Transaction(Session& session, std::chrono::milliseconds wait = std::chrono::seconds(10),
+                         const std::string& messageFile = {})
+        : m_session(session)
+        , m_active(session.begin(wait, messageFile)) {}
+    ~Transaction() {
+        if (m_active) {
+            m_session.rollback();
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool active() const { return m_active; }
+    [[nodiscard]] bool commit() {
+        m_active = false;
+        return m_session.commit();
+    }
+
+private:
+    Session& m_session;
+    bool m_active;
+};
+
+} // namespace qv::store

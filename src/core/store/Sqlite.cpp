@@ -1,0 +1,73 @@
+#include "store/Sqlite.h"
+
+namespace qv::store {
+
+Statement::Statement(sqlite3* db, std::string_view sql) {
+    m_prepareCode = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_statement, nullptr);
+    if (m_prepareCode != SQLITE_OK) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(m_statement); }
+
+Statement::Statement(Statement&& other) noexcept
+    : m_statement(std::exchange(other.m_statement, nullptr))
+    , m_prepareCode(other.m_prepareCode) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(m_statement);
+        m_statement = std::exchange(other.m_statement, nullptr);
+        m_prepareCode = other.m_prepareCode;
+    }
+    return *this;
+}
+
+void Statement::bind(int index, std::int64_t value) { sqlite3_bind_int64(m_statement, index, value); }
+
+void Statement::bind(int index, std::string_view text) {
+    sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::bind(int index, const SqlValue& value) {
+    std::visit([&](const auto& v) { bind(index, v); }, value);
+}
+
+void Statement::bindAll(const std::vector<SqlValue>& values, int firstIndex) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        bind(firstIndex + static_cast<int>(i), values[i]);
+    }
+}
+
+int Statement::step() { return m_statement ? sqlite3_step(m_statement) : m_prepareCode; }
+
+void Statement::reset() {
+    if (m_statement) {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+}
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+std::string Statement::text(int column) const { return std::string(textView(column)); }
+
+std::string_view Statement::textView(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    if (data == nullptr) {
+        return {};
+    }
+    return {data, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column))};
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+
+std::string errorMessage(sqlite3* db) { return db ? sqlite3_errmsg(db) : "no connection"; }
+
+int execute(sqlite3* db, std::string_view sql) {
+    return sqlite3_exec(db, std::string(sql).c_str(), nullptr, nullptr, nullptr);
+}
+
+} // namespace qv::store

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sqlcipher/sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace qv::store {
+
+// A value bound to a statement parameter.
+using SqlValue = std::variant<std::int64_t, std::string>;
+
+// One prepared statement. Steps return SQLITE_ROW, SQLITE_DONE or an error code.
+class Statement final {
+public:
+    Statement() = default;
+    Statement(sqlite3* db, std::string_view sql);
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool valid() const { return m_statement != nullptr; }
+    int prepareCode() const { return m_prepareCode; }
+
+    void bind(int index, std::int64_t value);
+    void bind(int index, std::string_view text);
+    void bind(int index, const std::string& text) { bind(index, std::string_view(text)); }
+    void bind(int index, const char* text) { bind(index, std::string_view(text)); }
+    void bind(int index, const SqlValue& value);
+    void bindAll(const std::vector<SqlValue>& values, int firstIndex = 1);
+    int step();
+    void reset();
+
+    std::int64_t integer(int column) const;
+    std::string text(int column) const;
+    std::string_view textView(int column) const;
+    bool isNull(int column) const;
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+    int m_prepareCode = SQLITE_OK;
+};
+
+// The connection's last error as text, e.g. "UNIQUE constraint failed: Locations.Location_key".
+std::string errorMessage(sqlite3* db);
+
+// Runs SQL without results; returns the SQLite result code.
+int execute(sqlite3* db, std::string_view sql);
+
+} // namespace qv::store

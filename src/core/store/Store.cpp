@@ -1,0 +1,49 @@
+#include "store/Store.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+
+namespace qv::store {
+
+const std::string& defaultOwnerPassword() {
+    static const std::string password = "Qv2-Owner#Locations&Config*1999!xz"; // 34 characters
+    return password;
+}
+
+namespace {
+
+// The key is stretched once per process so that opening the encrypted file stays fast.
+std::string deriveRawKey(const std::string& password) {
+    static constexpr std::string_view salt = "Quorvane URLDATA owner key";
+    std::array<unsigned char, 32> key{};
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), 64000,
+                      EVP_sha256(), static_cast<int>(key.size()), key.data());
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string text = "x'";
+    for (const unsigned char byte : key) {
+        text.push_back(hex[byte >> 4]);
+        text.push_back(hex[byte & 0x0F]);
+    }
+    return text + "'";
+}
+
+} // namespace
+
+Store::Store(shell::ErrorManager& errors, StoreOptions options)
+    : m_errors(errors)
+    , m_options(std::move(options))
+    , m_dataKey(deriveRawKey(m_options.ownerPassword)) {}
+
+bool Store::firstCheckOf(const std::filesystem::path& path) {
+    std::lock_guard lock(m_mutex);
+    return m_checked.insert(std::filesystem::absolute(path).lexically_normal().string()).second;
+}
+
+void Store::forgetCheck(const std::filesystem::path& path) {
+    std::lock_guard lock(m_mutex);
+    m_checked.erase(std::filesystem::absolute(path).lexically_normal().string());
+}
+
+} // namespace qv::store

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "shell/ErrorManager.h"
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace qv::store {
+
+// The owner password under which URLDATA is encrypted when QUORVA.INI names none
+// (entry "OwnerPassword" of section "Store").
+const std::string& defaultOwnerPassword();
+
+struct StoreOptions {
+    std::filesystem::path directory = ".";
+    std::string ownerPassword = defaultOwnerPassword();
+};
+
+// What the whole process shares about the store: where the files are, the key of the encrypted
+// file, the error manager, and which files were already checked for damage in this run.
+class Store final {
+public:
+    Store(shell::ErrorManager& errors, StoreOptions options = {});
+
+    shell::ErrorManager& errors() { return m_errors; }
+    const std::filesystem::path& directory() const { return m_options.directory; }
+
+    // The raw key of the encrypted file, derived once from the owner password ("x'…'").
+    const std::string& dataKey() const { return m_dataKey; }
+
+    // True the first time it is asked about `path` in this process.
+    bool firstCheckOf(const std::filesystem::path& path);
+    void forgetCheck(const std::filesystem::path& path);
+
+private:
+    shell::ErrorManager& m_errors;
+    StoreOptions m_options;
+    std::string m_dataKey;
+    std::mutex m_mutex;
+    std::set<std::string> m_checked;
+};
+
+} // namespace qv::store

@@ -1,0 +1,496 @@
+#include "store/Table.h"
+
+#include "shell/Text.h"
+#include "store/CategoryCascade.h"
+
+#include <type_traits>
+
+namespace qv::store {
+namespace {
+
+template <class R>
+SqlValue componentValue(const RecordLayout<R>& layout, const KeyComponent& component, const R& record) {
+    const int index = layout.table.columnIndex(component.column);
+    const auto& column = layout.table.columns[static_cast<std::size_t>(index)];
+    SqlValue value = layout.fields[static_cast<std::size_t>(index)].get(record);
+    if (column.folded) {
+        return shell::keyText(std::get<std::string>(value));
+    }
+    return value;
+}
+
+} // namespace
+
+// ---- Cursor ----
+
+template <class R> bool Cursor<R>::next(R& record) {
+    if (!m_statement.valid()) {
+        m_result = StoreResult::Error;
+        return false;
+    }
+    const int rc = m_statement.step();
+    if (rc == SQLITE_ROW) {
+        const auto& layout = recordLayout<R>();
+        record.identity.rowId = m_statement.integer(0);
+        record.identity.revision = m_statement.integer(1);
+        for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+            layout.fields[i].set(record, m_statement, static_cast<int>(i) + 2);
+        }
+        return true;
+    }
+    m_result = rc == SQLITE_DONE ? StoreResult::NotFound : StoreResult::Error;
+    return false;
+}
+
+// ---- TableBase ----
+
+TableBase::TableBase(Session& session, const TableDefinition& definition)
+    : m_session(session)
+    , m_definition(definition) {}
+
+void TableBase::close() {
+    if (m_uses > 0) {
+        --m_uses;
+    }
+}
+
+bool TableBase::ensureOpen() {
+    if (m_state == State::Open || m_state == State::ReadOnly || m_state == State::Opening) {
+        return true;
+    }
+    if (m_uses == 0) {
+        m_session.errors().raise(shell::msg::FileUsageError, {.file = m_definition.messageName});
+        return false;
+    }
+    if (m_state == State::Failed) {
+        return false;
+    }
+    const auto fileState = m_session.attachFile(m_definition.file);
+    m_state = State::Opening; // creating or upgrading the table runs transactions of its own
+    if (fileState == Session::FileState::Failed || !m_session.prepareTable(m_definition, fileState)) {
+        m_state = State::Failed;
+        return false;
+    }
+    m_statements.clear();
+    m_state = fileState == Session::FileState::ReadOnly ? State::ReadOnly : State::Open;
+    return openRelatedTables();
+}
+
+// Locations checks every category against Categories, also inside transactions, where no file can
+// be attached any more: so Categories opens with it.
+bool TableBase::openRelatedTables() {
+    if (&m_definition != &recordLayout<LocationsRecord>().table) {
+        return true;
+    }
+    TableUse categories(m_session.categories());
+    return m_session.categories().ensureOpen();
+}
+
+std::string TableBase::qualifiedName() const {
+    return store::qualifiedName(m_definition, m_session.schemaOf(m_definition.file));
+}
+
+Statement& TableBase::cachedStatement(const std::string& sql) {
+    auto found = m_statements.find(sql);
+    if (found == m_statements.end()) {
+        found = m_statements.emplace(sql, Statement(m_session.connection(), sql)).first;
+    }
+    found->second.reset();
+    return found->second;
+}
+
+StoreResult TableBase::failure(int message, const std::string& detail) {
+    shell::MessageArgs args;
+    args.file = m_definition.messageName;
+    args.errorText = detail.empty() ? errorMessage(m_session.connection()) : detail;
+    args.errorCode = sqlite3_extended_errcode(m_session.connection()) & 0xFF;
+    m_session.errors().raise(message, args);
+    return StoreResult::Error;
+}
+
+void TableBase::reportDuplicate() {
+    for (const auto& key : m_definition.keys) {
+        if (key.unique) {
+            m_session.errors().raise(shell::msg::DuplicateKey, {.message = key.description});
+            return;
+        }
+    }
+}
+
+std::string TableBase::selectList() const {
+    std::string columns = "T.Id, T.Revision";
+    for (const auto& column : m_definition.columns) {
+        columns += ", T." + column.name;
+    }
+    return columns;
+}
+
+// "c1 = ? AND c2 = ?" over the first `components` components of a key.
+std::string TableBase::keyWhere(const KeyDefinition& key, int components) const {
+    std::string sql;
+    for (int i = 0; i < components; ++i) {
+        sql += (i ? " AND " : "") + keyExpression(m_definition, key.components[static_cast<std::size_t>(i)], "T.") +
+               " = ?";
+    }
+    return sql;
+}
+
+// ---- Table<R> ----
+
+template <class R> void Table<R>::bindRecord(Statement& statement, const R& record) const {
+    const auto& layout = recordLayout<R>();
+    int index = 1;
+    std::vector<std::string> folded;
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+        const SqlValue value = layout.fields[i].get(record);
+        if (m_definition.columns[i].folded) {
+            folded.push_back(shell::keyText(std::get<std::string>(value)));
+        }
+        statement.bind(index++, value);
+    }
+    for (const auto& key : folded) {
+        statement.bind(index++, std::string_view(key));
+    }
+}
+
+template <class R> void Table<R>::readRecord(const Statement& statement, R& record) const {
+    const auto& layout = recordLayout<R>();
+    record.identity.rowId = statement.integer(0);
+    record.identity.revision = statement.integer(1);
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+        layout.fields[i].set(record, statement, static_cast<int>(i) + 2);
+    }
+}
+
+template <class R> StoreResult Table<R>::fetch(int key, const R& keyValues, R& record) {
+    if (!ensureOpen()) {
+        return StoreResult::Error;
+    }
+    const auto& definition = m_definition.keys[static_cast<std::size_t>(key)];
+    const int components = static_cast<int>(definition.components.size());
+    std::vector<SqlValue> values;
+    bool allEmpty = true;
+    for (const auto& component : definition.components) {
+        values.push_back(componentValue(recordLayout<R>(), component, keyValues));
+        allEmpty = allEmpty && (values.back() == SqlValue(std::string()) || values.back() == SqlValue(std::int64_t{0}));
+    }
+    // A key without empty entries can serve the search only when the planner sees that the value
+    // searched for is not empty; an empty value can only be found by reading the table.
+    const bool useIndex = definition.excludesEmpty && !allEmpty;
+    Statement& statement = cachedStatement(
+        "SELECT " + selectList() + " FROM " + qualifiedName() + " AS T WHERE " + keyWhere(definition, components) +
+        (useIndex ? " AND " + excludesEmptyCondition(m_definition, definition, "T.") : std::string()) +
+        orderByClause(m_definition, definition, false, "T.") + " LIMIT 1");
+    statement.bindAll(values);
+    const int rc = statement.step();
+    if (rc == SQLITE_ROW) {
+        readRecord(statement, record);
+        statement.reset();
+        return StoreResult::Ok;
+    }
+    statement.reset();
+    return rc == SQLITE_DONE ? StoreResult::NotFound : failure(shell::msg::RecordRetrievalError);
+}
+
+template <class R> StoreResult Table<R>::fetchById(std::int64_t rowId, R& record) {
+    if (!ensureOpen()) {
+        return StoreResult::Error;
+    }
+    Statement& statement = cachedStatement("SELECT " + selectList() + " FROM " + qualifiedName() + " AS T WHERE Id = ?");
+    statement.bind(1, rowId);
+    const int rc = statement.step();
+    if (rc == SQLITE_ROW) {
+        readRecord(statement, record);
+        statement.reset();
+        return StoreResult::Ok;
+    }
+    statement.reset();
+    return rc == SQLITE_DONE ? StoreResult::NotFound : failure(shell::msg::RecordRetrievalError);
+}
+
+template <class R> StoreResult Table<R>::validateField(int field, const R& record) {
+    if constexpr (std::is_same_v<R, LocationsRecord>) {
+        if (field != 3) {
+            return StoreResult::Ok;
+        }
+        auto& categories = m_session.categories();
+        TableUse use(categories);
+        CategoriesRecord wanted;
+        wanted.Category = record.Category;
+        CategoriesRecord found;
+        const auto result = categories.fetch(CategoriesKeys::K_Category, wanted, found);
+        if (result == StoreResult::NotFound) {
+            m_session.errors().raise(shell::msg::FieldNotInFile, {.field = "Category", .message = "Categories"});
+            return StoreResult::Refused;
+        }
+        return result;
+    } else {
+        (void)field;
+        (void)record;
+        return StoreResult::Ok;
+    }
+}
+
+template <class R> StoreResult Table<R>::runFieldChecks(const R& record) {
+    for (int field = 1; field <= static_cast<int>(m_definition.columns.size()); ++field) {
+        const auto result = validateField(field, record);
+        if (result != StoreResult::Ok) {
+            return result;
+        }
+    }
+    return StoreResult::Ok;
+}
+
+template <class R> StoreResult Table<R>::insertRecord(R& record, bool reportDuplicate) {
+    if (!ensureOpen()) {
+        return StoreResult::Error;
+    }
+    if (const auto checked = runFieldChecks(record); checked != StoreResult::Ok) {
+        return checked;
+    }
+    std::string columns;
+    std::string placeholders;
+    for (const auto& column : m_definition.columns) {
+        columns += (columns.empty() ? "" : ", ") + column.name;
+        placeholders += placeholders.empty() ? "?" : ", ?";
+    }
+    for (const auto& column : m_definition.columns) {
+        if (column.folded) {
+            columns += ", " + column.name + "_key";
+            placeholders += ", ?";
+        }
+    }
+    Statement& statement =
+        cachedStatement("INSERT INTO " + qualifiedName() + " (" + columns + ") VALUES (" + placeholders + ")");
+    bindRecord(statement, record);
+    const int rc = statement.step();
+    statement.reset();
+    if (rc == SQLITE_DONE) {
+        record.identity.rowId = sqlite3_last_insert_rowid(m_session.connection());
+        record.identity.revision = 1;
+        return StoreResult::Ok;
+    }
+    if (rc == SQLITE_CONSTRAINT) {
+        if (reportDuplicate) {
+            this->reportDuplicate();
+        }
+        return StoreResult::Duplicate;
+    }
+    return failure(shell::msg::RecordInsertError);
+}
+
+template <class R> StoreResult Table<R>::insert(R& record) { return insertRecord(record, true); }
+template <class R> StoreResult Table<R>::tryInsert(R& record) { return insertRecord(record, false); }
+
+namespace {
+
+std::string updateAssignments(const TableDefinition& definition) {
+    std::string sql;
+    for (const auto& column : definition.columns) {
+        sql += ", " + column.name + " = ?";
+    }
+    for (const auto& column : definition.columns) {
+        if (column.folded) {
+            sql += ", " + column.name + "_key = ?";
+        }
+    }
+    return sql;
+}
+
+int boundColumnCount(const TableDefinition& definition) {
+    int count = static_cast<int>(definition.columns.size());
+    for (const auto& column : definition.columns) {
+        count += column.folded ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+template <class R> StoreResult Table<R>::writeUpdate(R& record, bool checkRevision) {
+    Statement& statement =
+        cachedStatement("UPDATE " + qualifiedName() + " SET Revision = Revision + 1" +
+                        updateAssignments(m_definition) +
+                        (checkRevision ? " WHERE Id = ? AND Revision = ?" : " WHERE Id = ?"));
+    bindRecord(statement, record);
+    const int count = boundColumnCount(m_definition);
+    statement.bind(count + 1, record.identity.rowId);
+    if (checkRevision) {
+        statement.bind(count + 2, record.identity.revision);
+    }
+    const int rc = statement.step();
+    statement.reset();
+    if (rc == SQLITE_CONSTRAINT) {
+        reportDuplicate();
+        return StoreResult::Duplicate;
+    }
+    if (rc != SQLITE_DONE) {
+        return failure(shell::msg::RecordNotUpdated);
+    }
+    if (sqlite3_changes(m_session.connection()) == 0) {
+        m_session.errors().raise(shell::msg::RecordChangedElsewhere);
+        return StoreResult::ChangedElsewhere;
+    }
+    ++record.identity.revision;
+    return StoreResult::Ok;
+}
+
+template <class R> StoreResult Table<R>::updateRow(R& record) {
+    if (!ensureOpen()) {
+        return StoreResult::Error;
+    }
+    return writeUpdate(record, false);
+}
+
+template <class R> StoreResult Table<R>::update(R& record) {
+    if (!ensureOpen()) {
+        return StoreResult::Error;
+    }
+    if constexpr (std::is_same_v<R, CategoriesRecord>) {
+        return updateCategoryWithCascade(m_session, record);
+    } else {
+        return writeUpdate(record, true);
+    }
+}
+
+template <class R> StoreResult Table<R>::deleteRow(const R& record) {
+    if (!ensureOpen()) {
+        return StoreResult::Error;
+    }
+    Statement& statement = cachedStatement("DELETE FROM " + qualifiedName() + " WHERE Id = ?");
+    statement.bind(1, record.identity.rowId);
+    const int rc = statement.step();
+    statement.reset();
+    return rc == SQLITE_DONE ? StoreResult::Ok : failure(shell::msg::RecordNotDeleted);
+}
+
+template <class R> StoreResult Table<R>::remove(const R& record) {
+    if (!ensureOpen()) {
+        return StoreResult::Error;
+    }
+    if constexpr (std::is_same_v<R, CategoriesRecord>) {
+        return deleteCategoryWithCascade(m_session, record);
+    } else {
+        return deleteRow(record);
+    }
+}
+
+template <class R>
+std::string Table<R>::readSql(const ReadRequest<R>& request, const std::string& columns, bool ordered,
+                              std::vector<SqlValue>& parameters) const {
+    const auto& layout = recordLayout<R>();
+    const auto& key = m_definition.keys[static_cast<std::size_t>(request.key)];
+    std::vector<std::string> conditions;
+    if (key.excludesEmpty) {
+        conditions.push_back(excludesEmptyCondition(m_definition, key, "T."));
+    }
+    if (request.range != nullptr && request.rangeComponents > 0) {
+        conditions.push_back(keyWhere(key, request.rangeComponents));
+        for (int i = 0; i < request.rangeComponents; ++i) {
+            parameters.push_back(componentValue(layout, key.components[static_cast<std::size_t>(i)], *request.range));
+        }
+    }
+    if (request.from != nullptr) {
+        conditions.push_back(startCondition(key, request.backward, *request.from, parameters));
+    }
+    if (!request.where.empty()) {
+        conditions.push_back("(" + request.where + ")");
+        parameters.insert(parameters.end(), request.parameters.begin(), request.parameters.end());
+    }
+    std::string sql = "SELECT " + columns + " FROM " + qualifiedName() + " AS T " + request.join;
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+        sql += (i ? " AND " : " WHERE ") + conditions[i];
+    }
+    if (ordered) {
+        sql += orderByClause(m_definition, key, request.backward, "T.");
+    }
+    return sql;
+}
+
+// Records at or after the key of `from` in the reading direction: a lexicographic comparison that
+// honours each component's direction, led by a plain bound on the first component for the index.
+template <class R>
+std::string Table<R>::startCondition(const KeyDefinition& key, bool backward, const R& from,
+                                     std::vector<SqlValue>& parameters) const {
+    const auto& layout = recordLayout<R>();
+    std::vector<std::string> expressions;
+    std::vector<SqlValue> values;
+    std::vector<bool> descending;
+    for (const auto& component : key.components) {
+        expressions.push_back(keyExpression(m_definition, component, "T."));
+        values.push_back(componentValue(layout, component, from));
+        descending.push_back(component.descending != backward);
+    }
+    std::string sql = "(" + expressions[0] + (descending[0] ? " <= ?" : " >= ?") + " AND (";
+    parameters.push_back(values[0]);
+    for (std::size_t term = 0; term <= expressions.size(); ++term) {
+        sql += term ? " OR (" : "(";
+        for (std::size_t i = 0; i < term && i < expressions.size(); ++i) {
+            sql += (i ? " AND " : "") + expressions[i] + " = ?";
+            parameters.push_back(values[i]);
+        }
+        if (term < expressions.size()) {
+            sql += std::string(term ? " AND " : "") + expressions[term] + (descending[term] ? " < ?" : " > ?");
+            parameters.push_back(values[term]);
+        }
+        sql += ")";
+    }
+    return sql + "))";
+}
+
+template <class R> Cursor<R> Table<R>::read(const ReadRequest<R>& request) {
+    if (!ensureOpen()) {
+        return Cursor<R>();
+    }
+    std::vector<SqlValue> parameters;
+    Statement statement(m_session.connection(), readSql(request, selectList(), true, parameters));
+    if (!statement.valid()) {
+        (void)failure(shell::msg::RecordRetrievalError);
+        return Cursor<R>();
+    }
+    statement.bindAll(parameters);
+    return Cursor<R>(std::move(statement));
+}
+
+template <class R> std::vector<std::int64_t> Table<R>::orderedIds(const ReadRequest<R>& request) {
+    std::vector<std::int64_t> ids;
+    if (!ensureOpen()) {
+        return ids;
+    }
+    std::vector<SqlValue> parameters;
+    Statement statement(m_session.connection(), readSql(request, "T.Id", true, parameters));
+    if (!statement.valid()) {
+        (void)failure(shell::msg::RecordRetrievalError);
+        return ids;
+    }
+    statement.bindAll(parameters);
+    while (statement.step() == SQLITE_ROW) {
+        ids.push_back(statement.integer(0));
+    }
+    return ids;
+}
+
+template <class R> std::int64_t Table<R>::count(const ReadRequest<R>& request) {
+    if (!ensureOpen()) {
+        return 0;
+    }
+    std::vector<SqlValue> parameters;
+    Statement statement(m_session.connection(), readSql(request, "count(*)", false, parameters));
+    statement.bindAll(parameters);
+    return statement.step() == SQLITE_ROW ? statement.integer(0) : 0;
+}
+
+template class Table<LocationsRecord>;
+template class Table<CategoriesRecord>;
+template class Table<CatHtmlRecord>;
+template class Table<HistoryRecord>;
+template class Table<ConfigurationRecord>;
+template class Table<OlderLocationsRecord>;
+template class Cursor<LocationsRecord>;
+template class Cursor<CategoriesRecord>;
+template class Cursor<CatHtmlRecord>;
+template class Cursor<HistoryRecord>;
+template class Cursor<ConfigurationRecord>;
+template class Cursor<OlderLocationsRecord>;
+
+} // namespace qv::store

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "store/RecordLayout.h"
+#include "store/Session.h"
+#include "store/StoreResult.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qv::store {
+
+// What a read covers and in which order.
+template <class R> struct ReadRequest {
+    int key = 0;
+    bool backward = false;
+    // Start at the first record whose key is at or after the key of *from in the reading direction.
+    const R* from = nullptr;
+    // Limit the read to records whose first `rangeComponents` key components equal those of *range.
+    const R* range = nullptr;
+    int rangeComponents = 0;
+    // An extra condition over the table (alias "T") and what `join` brings in, with its parameters.
+    std::string join;
+    std::string where;
+    std::vector<SqlValue> parameters;
+};
+
+// Reads records in key order, one at a time.
+template <class R> class Cursor final {
+public:
+    Cursor() = default;
+    explicit Cursor(Statement statement) : m_statement(std::move(statement)) {}
+    bool valid() const { return m_statement.valid(); }
+    // False at the end of the read or on an error (see result()).
+    bool next(R& record);
+    StoreResult result() const { return m_result; }
+
+private:
+    Statement m_statement;
+    StoreResult m_result = StoreResult::Ok;
+};
+
+// The parts of a table object that do not depend on its record type.
+class TableBase {
+public:
+    TableBase(Session& session, const TableDefinition& definition);
+    virtual ~TableBase() = default;
+    TableBase(const TableBase&) = delete;
+    TableBase& operator=(const TableBase&) = delete;
+
+    // Marks the table used by the caller; the file is attached at the first read or write.
+    void open() { ++m_uses; }
+    void close();
+    bool isUsed() const { return m_uses > 0; }
+    // The lazy physical open. False (with the message shown) when the table cannot be used.
+    bool ensureOpen();
+    bool isReadOnly() const { return m_state == State::ReadOnly; }
+
+    const TableDefinition& definition() const { return m_definition; }
+    std::string qualifiedName() const;
+    Session& session() { return m_session; }
+    const std::string& messageName() const { return m_definition.messageName; }
+
+protected:
+    Statement& cachedStatement(const std::string& sql);
+    StoreResult failure(int message, const std::string& detail = {});
+    void reportDuplicate();
+    bool openRelatedTables();
+    std::string selectList() const;
+    std::string keyWhere(const KeyDefinition& key, int components) const;
+
+    Session& m_session;
+    const TableDefinition& m_definition;
+
+private:
+    enum class State { NotOpen, Opening, Open, ReadOnly, Failed };
+    int m_uses = 0;
+    State m_state = State::NotOpen;
+    std::map<std::string, Statement> m_statements;
+};
+
+// Keeps a table marked used for a scope.
+class TableUse final {
+public:
+    explicit TableUse(TableBase& table) : m_table(table) { m_table.open(); }
+    ~TableUse() { m_table.close(); }
+    TableUse(const TableUse&) = delete;
+    TableUse& operator=(const TableUse&) = delete;
+
+private:
+    TableBase& m_table;
+};
+
+template <class R> class Table final : public TableBase {
+public:
+    Table(Session& session) : TableBase(session, recordLayout<R>().table) {}
+
+    // The first record whose key components equal those of `keyValues` (letter case and trailing
+    // blanks ignored where the key says so).
+    StoreResult fetch(int key, const R& keyValues, R& record);
+    StoreResult fetchById(std::int64_t rowId, R& record);
+
+    // The reporting insert shows "Duplicate Key Error"; the validating insert hands a duplicate back
+    // silently. Both run the table's field checks first and report their failures.
+    StoreResult insert(R& record);
+    StoreResult tryInsert(R& record);
+    // Refused with "Record Was Not Updated" when the record changed since it was read.
+    StoreResult update(R& record);
+    StoreResult remove(const R& record);
+
+    // The table's check of one field (1-based field number); Locations checks field 3, the category.
+    StoreResult validateField(int field, const R& record);
+
+    Cursor<R> read(const ReadRequest<R>& request);
+    std::vector<std::int64_t> orderedIds(const ReadRequest<R>& request);
+    std::int64_t count(const ReadRequest<R>& request);
+
+    // Plain update and delete of one row, without the check for changes by others and without
+    // cascades (the cascades use them).
+    StoreResult updateRow(R& record);
+    StoreResult deleteRow(const R& record);
+
+private:
+    StoreResult writeUpdate(R& record, bool checkRevision);
+    std::string startCondition(const KeyDefinition& key, bool backward, const R& from,
+                               std::vector<SqlValue>& parameters) const;
+    StoreResult insertRecord(R& record, bool reportDuplicate);
+    StoreResult runFieldChecks(const R& record);
+    std::string readSql(const ReadRequest<R>& request, const std::string& columns, bool ordered,
+                        std::vector<SqlValue>& parameters) const;
+    void bindRecord(Statement& statement, const R& record) const;
+    void readRecord(const Statement& statement, R& record) const;
+};
+
+extern template class Table<LocationsRecord>;
+extern template class Table<CategoriesRecord>;
+extern template class Table<CatHtmlRecord>;
+extern template class Table<HistoryRecord>;
+extern template class Table<ConfigurationRecord>;
+extern template class Table<OlderLocationsRecord>;
+extern template class Cursor<LocationsRecord>;
+extern template class Cursor<CategoriesRecord>;
+extern template class Cursor<CatHtmlRecord>;
+extern template class Cursor<HistoryRecord>;
+extern template class Cursor<ConfigurationRecord>;
+extern template class Cursor<OlderLocationsRecord>;
+
+} // namespace qv::store

@@ -1,0 +1,47 @@
+#include "shell/PasswordHash.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::shell {
+namespace {
+
+TEST(PasswordHash, VerifiesTheSamePasswordOnly) {
+    const auto stored = hashPassword("Secret pass");
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(isPasswordHash(*stored));
+    EXPECT_LE(stored->size(), 255u);
+    EXPECT_TRUE(stored->starts_with("pbkdf2-sha256$600000$"));
+    EXPECT_EQ(stored->find("Secret"), std::string::npos);
+    EXPECT_EQ(
+        stored->find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/=$-"),
+        std::string::npos);
+
+    EXPECT_TRUE(verifyPassword("Secret pass", *stored));
+    EXPECT_TRUE(verifyPassword("Secret pass   ", *stored + "      ")) << "trailing blanks do not count";
+    EXPECT_FALSE(verifyPassword("secret pass", *stored)) << "letter case counts";
+    EXPECT_FALSE(verifyPassword(" Secret pass", *stored));
+}
+
+TEST(PasswordHash, SaltsEveryHash) {
+    const auto first = hashPassword("same");
+    const auto second = hashPassword("same");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+}
+
+TEST(PasswordHash, RefusesTextsThatAreNoHash) {
+    const auto stored = *hashPassword("pw");
+    const auto salt = stored.substr(0, stored.rfind('$'));
+    for (const std::string& bad :
+         {std::string("pw"), std::string(""), std::string("pbkdf2-sha256$"),
+          "pbkdf2-sha256$0" + salt.substr(salt.find('$', 14)) + stored.substr(stored.rfind('$')),
+          "pbkdf2-sha256$999999999" + salt.substr(salt.find('$', 14)) + stored.substr(stored.rfind('$')),
+          salt + "$AAAA", salt + "$not base64!", stored + "$extra", "pbkdf2-sha1" + stored.substr(13)}) {
+        EXPECT_FALSE(isPasswordHash(bad)) << bad;
+        EXPECT_FALSE(verifyPassword("pw", bad)) << bad;
+    }
+    EXPECT_FALSE(verifyPassword("pbkdf2-sha256$1$AAAA$AAAA", "pbkdf2-sha256$1$AAAA$AAAA"));
+}
+
+} // namespace
+} // namespace qv::shell

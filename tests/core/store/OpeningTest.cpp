@@ -1,0 +1,214 @@
+#include "StoreFixture.h"
+
+#include "store/Sqlite.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace qv::test {
+namespace {
+
+using store::LocationsKeys;
+using store::StoreResult;
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Opens a store file directly, as another tool would.
+struct RawFile {
+    sqlite3* db = nullptr;
+    RawFile(const std::filesystem::path& path, const std::string& key) {
+        sqlite3_open(path.c_str(), &db);
+        if (!key.empty()) {
+            sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+        }
+    }
+    ~RawFile() { sqlite3_close(db); }
+    int exec(const std::string& sql) { return store::execute(db, sql); }
+};
+
+TEST_F(StoreFixture, firstStartCreatesEveryTableWithoutAMessage) {
+    addCategory("News");
+    ASSERT_EQ(addLocation("http://x.example/", "News"), StoreResult::Ok);
+    for (auto* table : std::initializer_list<store::TableBase*>{&session->history(), &session->catHtml(),
+                                                                &session->configuration()}) {
+        store::TableUse use(*table);
+        EXPECT_TRUE(table->ensureOpen());
+    }
+    EXPECT_TRUE(recorded.presenter.shown().empty());
+    for (const char* name : {"URLDATA.TPS", "URL_C.TPS", "URL_H.TPS", "URL_Y.TPS"}) {
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    }
+}
+
+TEST_F(StoreFixture, usingATableThatWasNotOpenedIsRefused) {
+    store::LocationsRecord record;
+    EXPECT_EQ(session->locations().fetchById(1, record), StoreResult::Error);
+    ASSERT_EQ(captions(), (std::vector<std::string>{"File Usage Error"}));
+    EXPECT_EQ(recorded.fatalCount, 1);
+}
+
+TEST_F(StoreFixture, readOnlyFileIsUsedReadOnlyAfterOneMessage) {
+    addCategory("News");
+    reopen();
+    ASSERT_EQ(chmod("URL_C.TPS", 0444), 0);
+    auto& categories = session->categories();
+    store::TableUse use(categories);
+    EXPECT_EQ(categories.count({.key = store::CategoriesKeys::K_Category}), 1);
+    EXPECT_TRUE(categories.isReadOnly());
+    ASSERT_EQ(captions(), (std::vector<std::string>{"Access Denied"}));
+    EXPECT_EQ(recorded.presenter.shown()[0].text, "Could not get write access to URL_C.TPS so trying read-only.");
+
+    store::CategoriesRecord wanted;
+    wanted.Category = "News";
+    store::CategoriesRecord record;
+    ASSERT_EQ(categories.fetch(store::CategoriesKeys::K_Category, wanted, record), StoreResult::Ok);
+    record.Description = "changed";
+    EXPECT_EQ(categories.update(record), StoreResult::Error);
+    EXPECT_EQ(captions().back(), "Record was not updated");
+    EXPECT_EQ(recorded.fatalCount, 0);
+}
+
+TEST_F(StoreFixture, wrongOwnerPasswordNeverTouchesTheFile) {
+    addCategory("News");
+    ASSERT_EQ(addLocation("http://x.example/", "News"), StoreResult::Ok);
+    reopen();
+    const auto before = fileBytes("URLDATA.TPS");
+    reopen({.directory = ".", .ownerPassword = "another owner password of the store"});
+    auto& locations = session->locations();
+    store::TableUse use(locations);
+    store::LocationsRecord record;
+    EXPECT_EQ(locations.fetchById(1, record), StoreResult::Error);
+    ASSERT_EQ(captions(), (std::vector<std::string>{"File Access Error"}));
+    EXPECT_NE(recorded.presenter.shown()[0].text.find("File (URLDATA.TPS) could not be opened."), std::string::npos);
+    EXPECT_EQ(recorded.fatalCount, 1);
+    EXPECT_EQ(fileBytes("URLDATA.TPS"), before);
+}
+
+TEST_F(StoreFixture, damagedKeysAreRebuiltFromTheRecords) {
+    addCategory("News");
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(addLocation("http://x.example/" + std::to_string(i), "News", "site " + std::to_string(i)),
+                  StoreResult::Ok);
+    }
+    int rootPage = 0;
+    {
+        auto& locations = session->locations();
+        store::TableUse use(locations);
+        ASSERT_TRUE(locations.ensureOpen());
+        store::Statement root(session->connection(),
+                              "SELECT rootpage FROM data.sqlite_master WHERE name = 'Locations_K_Description'");
+        ASSERT_EQ(root.step(), SQLITE_ROW);
+        rootPage = static_cast<int>(root.integer(0));
+    }
+    session.reset(); // closes the file; the log is folded back into it
+    {
+        // Scramble the description key's first page; the records themselves stay intact.
+        std::fstream file("URLDATA.TPS", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(rootPage - 1) * 4096 + 100);
+        const std::string garbage(600, '\x5A');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    reopen();
+    EXPECT_EQ(order(LocationsKeys::K_Description).size(), 300u);
+    ASSERT_EQ(captions(), (std::vector<std::string>{"Invalid Key"}));
+    EXPECT_EQ(recorded.presenter.shown()[0].text, "URLDATA.TPS key file is invalid. Key must be rebuilt.");
+    EXPECT_EQ(recorded.fatalCount, 0);
+    EXPECT_EQ(order(LocationsKeys::K_Description).front(), "http://x.example/0");
+}
+
+TEST_F(StoreFixture, olderLayoutIsBroughtUpToDateWithItsRecords) {
+    {
+        RawFile file("URLDATA.TPS", storeObject->dataKey().substr(0));
+        // SQLCipher takes the raw key in the "x'...'" form through sqlite3_key as well.
+        ASSERT_EQ(file.exec("PRAGMA cipher_page_size = 4096"), SQLITE_OK);
+        ASSERT_EQ(file.exec("CREATE TABLE qv_meta (TableName TEXT PRIMARY KEY, Version INTEGER NOT NULL)"),
+                  SQLITE_OK);
+        ASSERT_EQ(file.exec("INSERT INTO qv_meta VALUES ('Locations', 6)"), SQLITE_OK);
+        ASSERT_EQ(file.exec("CREATE TABLE Locations (Id INTEGER PRIMARY KEY, Revision INTEGER NOT NULL DEFAULT 1, "
+                            "Location TEXT NOT NULL DEFAULT '', Description TEXT NOT NULL DEFAULT '', "
+                            "Category TEXT NOT NULL DEFAULT '', Rating INTEGER NOT NULL DEFAULT 0, "
+                            "Keyword TEXT NOT NULL DEFAULT '', LastVisit INTEGER NOT NULL DEFAULT 0, "
+                            "LastValidated INTEGER NOT NULL DEFAULT 0, Validated INTEGER NOT NULL DEFAULT 0, "
+                            "MovedTo TEXT NOT NULL DEFAULT '', Comments TEXT NOT NULL DEFAULT '', "
+                            "UserName TEXT NOT NULL DEFAULT '', Password TEXT NOT NULL DEFAULT '', "
+                            "Custom1 TEXT NOT NULL DEFAULT '', Custom2 TEXT NOT NULL DEFAULT '', "
+                            "Custom3 TEXT NOT NULL DEFAULT '', SiteInfo TEXT NOT NULL DEFAULT '', "
+                            "Location_key TEXT NOT NULL DEFAULT '', Description_key TEXT NOT NULL DEFAULT '', "
+                            "Category_key TEXT NOT NULL DEFAULT '', Keyword_key TEXT NOT NULL DEFAULT '')"),
+                  SQLITE_OK);
+        ASSERT_EQ(file.exec("INSERT INTO Locations (Location, Description, Category, Rating, SiteInfo, "
+                            "Location_key, Description_key, Category_key) VALUES "
+                            "('http://old.example/', 'Old site', 'News', 7, 'kept', 'http://old.example/', "
+                            "'old site', 'news')"),
+                  SQLITE_OK);
+        ASSERT_EQ(file.exec("CREATE UNIQUE INDEX Locations_K_Location ON Locations (Location_key) "
+                            "WHERE (Location_key <> '')"),
+                  SQLITE_OK);
+    }
+    auto& locations = session->locations();
+    store::TableUse use(locations);
+    store::LocationsRecord key;
+    key.Location = "HTTP://OLD.EXAMPLE/";
+    store::LocationsRecord record;
+    ASSERT_EQ(locations.fetch(LocationsKeys::K_Location, key, record), StoreResult::Ok);
+    EXPECT_EQ(record.Description.str(), "Old site");
+    EXPECT_EQ(record.Rating, 7);
+    EXPECT_EQ(record.SiteInfo.str(), "kept");
+    EXPECT_EQ(record.OriginalFilename.str(), "");
+    record.OriginalFilename = "/home/user/Favorites/Old.url";
+    EXPECT_EQ(locations.update(record), StoreResult::Ok);
+    EXPECT_TRUE(recorded.presenter.shown().empty());
+    store::Statement version(session->connection(), "SELECT Version FROM data.qv_meta WHERE TableName = 'Locations'");
+    ASSERT_EQ(version.step(), SQLITE_ROW);
+    EXPECT_EQ(version.integer(0), 7);
+}
+
+TEST_F(StoreFixture, twoProcessesWritingAtOnceLoseNothing) {
+    addCategory("News");
+    session.reset();
+    constexpr int perProcess = 400;
+    std::vector<pid_t> children;
+    for (int process = 0; process < 2; ++process) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RecordingErrors errors;
+            store::Store store(errors.errors);
+            store::Session mine(store);
+            auto& locations = mine.locations();
+            store::TableUse use(locations);
+            int added = 0;
+            for (int i = 0; i < perProcess; ++i) {
+                store::LocationsRecord record;
+                record.Location = "http://p" + std::to_string(process) + ".example/" + std::to_string(i);
+                record.Category = "News";
+                // Half of the records in small transactions, half one at a time.
+                store::Transaction transaction(mine);
+                added += locations.tryInsert(record) == StoreResult::Ok && transaction.commit() ? 1 : 0;
+            }
+            for (const auto& box : errors.presenter.shown()) {
+                std::fprintf(stderr, "child %d: %s: %s\n", process, box.caption.c_str(), box.text.c_str());
+            }
+            _exit(added == perProcess ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    reopen();
+    EXPECT_EQ(order(LocationsKeys::K_Location).size(), 2u * perProcess);
+}
+
+} // namespace
+} // namespace qv::test

@@ -1,0 +1,170 @@
+#include "StoreFixture.h"
+
+#include "shell/Text.h"
+
+#include <algorithm>
+
+namespace qv::test {
+namespace {
+
+using store::LocationsKeys;
+using store::StoreResult;
+
+class TableKeysTest : public StoreFixture {
+protected:
+    void SetUp() override {
+        addCategory("Alpha");
+        addCategory("beta");
+        addCategory("");
+        ASSERT_EQ(addLocation("http://c.example/", "Alpha", "Cherry", 5, "http"), StoreResult::Ok);
+        ASSERT_EQ(addLocation("http://a.example/", "beta", "apple", 0, "ftp"), StoreResult::Ok);
+        ASSERT_EQ(addLocation("HTTP://B.example/", "alpha", "Banana", -3, "http"), StoreResult::Ok);
+        ASSERT_EQ(addLocation("", "", "Blank address", 9, "?"), StoreResult::Ok);
+        ASSERT_EQ(addLocation("mailto:x@example.com", "Beta", "", 1, "mailto:"), StoreResult::Ok);
+    }
+};
+
+TEST_F(TableKeysTest, everyKeyReadsInItsOrderBothWays) {
+    struct Case {
+        const char* name;
+        int key;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"location, blank address excluded", LocationsKeys::K_Location,
+         {"http://a.example/", "HTTP://B.example/", "http://c.example/", "mailto:x@example.com"}},
+        {"description, blank description excluded", LocationsKeys::K_Description,
+         {"http://a.example/", "HTTP://B.example/", "(Blank address)", "http://c.example/"}},
+        {"category then description, case ignored", LocationsKeys::K_Category,
+         {"(Blank address)", "HTTP://B.example/", "http://c.example/", "mailto:x@example.com", "http://a.example/"}},
+        {"category then location, all-blank excluded", LocationsKeys::K_CategoryLocation,
+         {"HTTP://B.example/", "http://c.example/", "http://a.example/", "mailto:x@example.com"}},
+        {"rating descending, zero before negatives", LocationsKeys::K_Rating,
+         {"(Blank address)", "http://c.example/", "mailto:x@example.com", "http://a.example/", "HTTP://B.example/"}},
+        {"keyword then description", LocationsKeys::K_Keyword,
+         {"(Blank address)", "http://a.example/", "HTTP://B.example/", "http://c.example/", "mailto:x@example.com"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(order(c.key), c.expected) << c.name;
+        auto reversed = c.expected;
+        std::reverse(reversed.begin(), reversed.end());
+        EXPECT_EQ(order(c.key, true), reversed) << c.name << " (backward)";
+    }
+}
+
+TEST_F(TableKeysTest, readingStartsAtAPositionAndKeepsToARange) {
+    auto& locations = session->locations();
+    store::TableUse use(locations);
+    store::LocationsRecord from;
+    from.Location = "http://B";
+    std::vector<std::string> seen;
+    auto cursor = locations.read({.key = LocationsKeys::K_Location, .from = &from});
+    store::LocationsRecord record;
+    while (cursor.next(record)) {
+        seen.push_back(record.Location.str());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"HTTP://B.example/", "http://c.example/", "mailto:x@example.com"}));
+
+    store::LocationsRecord rating;
+    rating.Rating = 1;
+    seen.clear();
+    auto byRating = locations.read({.key = LocationsKeys::K_Rating, .from = &rating});
+    while (byRating.next(record)) {
+        seen.push_back(record.Location.str());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"mailto:x@example.com", "http://a.example/", "HTTP://B.example/"}));
+
+    store::LocationsRecord range;
+    range.Category = "ALPHA ";
+    const auto ids = locations.orderedIds({.key = LocationsKeys::K_Category, .range = &range, .rangeComponents = 1});
+    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_EQ(locations.fetchById(ids[0], record), StoreResult::Ok);
+    EXPECT_EQ(record.Description.str(), "Banana");
+    EXPECT_EQ(locations.count({.key = LocationsKeys::K_Location, .where = "T.Rating > ?", .parameters = {std::int64_t{0}}}),
+              2);
+}
+
+TEST_F(TableKeysTest, addressesDifferingInCaseOrTrailingBlanksAreDuplicates) {
+    EXPECT_EQ(addLocation("http://A.EXAMPLE/   ", "Alpha"), StoreResult::Duplicate);
+    EXPECT_TRUE(recorded.presenter.shown().empty()) << "the validating insert drops duplicates silently";
+
+    auto& locations = session->locations();
+    store::TableUse use(locations);
+    store::LocationsRecord record;
+    record.Location = "http://a.example/";
+    record.Category = "Alpha";
+    EXPECT_EQ(locations.insert(record), StoreResult::Duplicate);
+    const auto shown = recorded.presenter.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Duplicate Key Error");
+    EXPECT_EQ(shown[0].text, "Adding this record creates a duplicate entry for the key: Site Location");
+}
+
+TEST_F(TableKeysTest, categoryCheckIgnoresCaseAndRefusesUnknownNames) {
+    EXPECT_EQ(addLocation("http://new.example/", "BETA"), StoreResult::Ok);
+    EXPECT_EQ(addLocation("http://other.example/", "Gamma"), StoreResult::Refused);
+    const auto shown = recorded.presenter.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Field contents error");
+    EXPECT_EQ(shown[0].text, "The value of Category must be found in the Categories file.");
+    EXPECT_EQ(order(LocationsKeys::K_Location).size(), 5u);
+}
+
+TEST_F(StoreFixture, blankCategoryFailsWithoutABlankNamedCategory) {
+    addCategory("News");
+    EXPECT_EQ(addLocation("http://x.example/", ""), store::StoreResult::Refused);
+}
+
+TEST_F(StoreFixture, fixedTextCutsAtItsWidthWithoutSplittingCharacters) {
+    store::LocationsRecord record;
+    record.Keyword = "abcdefghi\xC3\xA9xyz"; // the tenth character is two bytes long
+    EXPECT_EQ(record.Keyword.str(), "abcdefghi\xC3\xA9");
+    record.Location = std::string(3000, 'a');
+    EXPECT_EQ(shell::characterCount(record.Location.str()), 2048u);
+    record.Description = "trailing   ";
+    EXPECT_EQ(record.Description, "trailing");
+}
+
+TEST_F(StoreFixture, secondFragmentOfOneTypeIsADuplicate) {
+    addCategory("News");
+    auto& fragments = session->catHtml();
+    store::TableUse use(fragments);
+    store::CatHtmlRecord fragment;
+    fragment.Category = "News";
+    fragment.TypeOfHTML = "After Category";
+    fragment.HTMLtoAdd = "<hr>";
+    ASSERT_EQ(fragments.insert(fragment), store::StoreResult::Ok);
+    fragment.Category = "news";
+    EXPECT_EQ(fragments.insert(fragment), store::StoreResult::Duplicate);
+    ASSERT_FALSE(recorded.presenter.shown().empty());
+    EXPECT_EQ(recorded.presenter.shown().back().text,
+              "Adding this record creates a duplicate entry for the key: Category - Add HTML");
+}
+
+TEST_F(StoreFixture, updateOfARecordChangedMeanwhileIsRefused) {
+    addCategory("News");
+    ASSERT_EQ(addLocation("http://x.example/", "News", "first"), store::StoreResult::Ok);
+    store::Session other(*storeObject);
+    auto& mine = session->locations();
+    auto& theirs = other.locations();
+    store::TableUse useMine(mine);
+    store::TableUse useTheirs(theirs);
+    store::LocationsRecord key;
+    key.Location = "http://x.example/";
+    store::LocationsRecord a;
+    store::LocationsRecord b;
+    ASSERT_EQ(mine.fetch(LocationsKeys::K_Location, key, a), store::StoreResult::Ok);
+    ASSERT_EQ(theirs.fetch(LocationsKeys::K_Location, key, b), store::StoreResult::Ok);
+    b.Description = "theirs";
+    ASSERT_EQ(theirs.update(b), store::StoreResult::Ok);
+    a.Description = "mine";
+    EXPECT_EQ(mine.update(a), store::StoreResult::ChangedElsewhere);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"Record Was Not Updated"}));
+    ASSERT_EQ(mine.fetch(LocationsKeys::K_Location, key, a), store::StoreResult::Ok);
+    EXPECT_EQ(a.Description.str(), "theirs");
+    a.Description = "mine again";
+    EXPECT_EQ(mine.update(a), store::StoreResult::Ok);
+}
+
+} // namespace
+} // namespace qv::test
