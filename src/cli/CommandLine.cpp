@@ -41,6 +41,7 @@ const std::vector<Subcommand>& subcommands() {
          {"text", "file"},
          {},
          runFragment},
+        {"check", "check [LOCATION...] [--all] [--jobs N]", {"jobs"}, {"all"}, runCheckCommand},
         {"config", "config get NAME | set NAME VALUE", {}, {}, runConfig},
     };
     return table;

@@ -1,0 +1,76 @@
+#include "linkcheck/ValidateAllLinks.h"
+
+#include "linkcheck/LinkSelection.h"
+#include "store/Table.h"
+
+namespace qv::linkcheck {
+
+ValidateAllLinks::ValidateAllLinks(store::Session& session, const shell::Clock& clock, ValidateAllOptions options)
+    : m_session(session)
+    , m_clock(clock)
+    , m_options(options)
+    , m_run(options.engine) {}
+
+std::vector<LinkJob> ValidateAllLinks::qualifyingLocations() {
+    std::vector<LinkJob> jobs;
+    auto cursor = m_session.locations().read({.key = store::LocationsKeys::K_CategoryLocation});
+    store::LocationsRecord record;
+    while (cursor.next(record)) {
+        if (selectedForValidation(record.Location.str(), m_options.includeSecure)) {
+            jobs.push_back({record.identity.rowId, record.Location.str()});
+        }
+    }
+    return jobs;
+}
+
+bool ValidateAllLinks::store(const LinkJob& job, const LinkVerdict& verdict) {
+    auto& locations = m_session.locations();
+    store::LocationsRecord record;
+    const auto found = locations.fetchById(job.id, record);
+    if (found == store::StoreResult::NotFound) {
+        return true; // deleted meanwhile: nothing to record
+    }
+    if (found != store::StoreResult::Ok) {
+        return false;
+    }
+    record.Validated = resultNumber(verdict.result);
+    record.LastValidated = m_clock.today();
+    if (!verdict.movedTo.empty()) {
+        record.MovedTo = verdict.movedTo;
+    }
+    return locations.updateRow(record) == store::StoreResult::Ok;
+}
+
+ValidateAllOutcome ValidateAllLinks::run(const ProgressCallback& progress) {
+    auto& locations = m_session.locations();
+    store::TableUse use(locations);
+    ValidateAllOutcome outcome;
+    const auto jobs = qualifyingLocations();
+    outcome.selected = jobs.size();
+    if (jobs.empty()) {
+        return outcome;
+    }
+    const auto summary = m_run.run(
+        jobs,
+        [&](const LinkJob& job, const LinkVerdict& verdict) {
+            if (outcome.writeFailed ||
+                (verdict.result != LinkResult::Passed && verdict.result != LinkResult::Failed)) {
+                return;
+            }
+            if (store(job, verdict)) {
+                ++outcome.written;
+            } else {
+                outcome.writeFailed = true;
+                m_run.cancel();
+            }
+        },
+        [&](std::size_t done, std::size_t total) {
+            if (progress) {
+                progress(done, total);
+            }
+        });
+    outcome.cancelled = summary.cancelled && !outcome.writeFailed;
+    return outcome;
+}
+
+} // namespace qv::linkcheck

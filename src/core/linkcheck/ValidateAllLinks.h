@@ -1,0 +1,51 @@
+#pragma once
+
+#include "linkcheck/ValidationRun.h"
+#include "shell/Clock.h"
+
+#include <cstddef>
+#include <functional>
+
+namespace qv::store {
+class Session;
+}
+
+namespace qv::linkcheck {
+
+struct ValidateAllOptions {
+    bool includeSecure = false; // also test "https://" locations
+    ValidationOptions engine;
+};
+
+struct ValidateAllOutcome {
+    std::size_t selected = 0; // locations that qualified for a test
+    std::size_t written = 0;  // locations whose result was stored
+    bool cancelled = false;
+    bool writeFailed = false;
+};
+
+// Tests every qualifying location (read in category-then-location order) and stores each verdict
+// as it arrives: Validated 1 or 2, LastValidated today, MovedTo when the test ended elsewhere.
+// Only these fields are written, onto the record as it is stored at that moment, so that changes
+// made meanwhile in other windows are kept. A failed write is reported and ends the run.
+class ValidateAllLinks final {
+public:
+    using ProgressCallback = std::function<void(std::size_t done, std::size_t total)>;
+
+    ValidateAllLinks(store::Session& session, const shell::Clock& clock, ValidateAllOptions options = {});
+
+    ValidateAllOutcome run(const ProgressCallback& progress = {});
+    // Callable from any thread.
+    void cancel() { m_run.cancel(); }
+
+private:
+    std::vector<LinkJob> qualifyingLocations();
+    bool store(const LinkJob& job, const LinkVerdict& verdict);
+
+    store::Session& m_session;
+    const shell::Clock& m_clock;
+    ValidateAllOptions m_options;
+    ValidationRun m_run;
+};
+
+} // namespace qv::linkcheck

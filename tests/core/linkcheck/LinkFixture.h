@@ -1,0 +1,107 @@
+#pragma once
+
+#include "linkcheck/LinkVerdict.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qv::linkcheck {
+
+// The loopback server must be reached directly, whatever proxies the machine's environment names.
+class WithoutProxies final {
+public:
+    WithoutProxies() {
+        for (std::size_t i = 0; i < Names.size(); ++i) {
+            if (const char* value = std::getenv(Names[i])) {
+                m_saved[i] = value;
+            }
+            unsetenv(Names[i]);
+        }
+    }
+    ~WithoutProxies() {
+        for (std::size_t i = 0; i < Names.size(); ++i) {
+            if (m_saved[i]) {
+                setenv(Names[i], m_saved[i]->c_str(), 1);
+            }
+        }
+    }
+
+private:
+    static constexpr std::array<const char*, 6> Names = {"http_proxy", "https_proxy", "ftp_proxy",
+                                                         "all_proxy",  "ALL_PROXY",   "HTTPS_PROXY"};
+    std::array<std::optional<std::string>, 6> m_saved;
+};
+
+// A loopback port on which nothing listens: connections to it are refused.
+inline int refusedPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+struct LinkCase {
+    const char* name;
+    std::string location;
+    LinkResult result;
+    std::string movedTo;
+};
+
+class LinkFixture : public ::testing::Test {
+protected:
+    LinkFixture() {
+        m_server.route("/page", {.body = "<html><body>Welcome</body></html>"});
+        m_server.route("/empty", {});
+        m_server.route("/mentions-404", {.body = "<html><title>Error 404 - gone</title></html>"});
+        m_server.route("/late-404", {.body = std::string(1100, 'x') + " 404 "});
+        m_server.route("/error-page", {.status = 500, .body = "<html>Something broke</html>"});
+        // The body of a redirect is not the page: its "404" must not count.
+        m_server.route("/moved",
+                       {.status = 302, .body = "<html>Moved, no 404 here</html>", .location = "/page"});
+        m_server.route("/moved-twice", {.status = 301, .location = m_server.url("/moved")});
+        m_server.route("/silent", {.neverAnswer = true});
+        m_options.connectTimeout = std::chrono::milliseconds(2000);
+        m_options.totalTimeout = std::chrono::milliseconds(400);
+    }
+
+    std::vector<LinkCase> cases() const {
+        const auto refused = std::to_string(refusedPort());
+        return {
+            {"page", m_server.url("/page"), LinkResult::Passed, ""},
+            {"trailing blanks", m_server.url("/page") + "   ", LinkResult::Passed, ""},
+            {"empty page", m_server.url("/empty"), LinkResult::Passed, ""},
+            {"404 status", m_server.url("/nothing-here"), LinkResult::Failed, ""},
+            {"500 status", m_server.url("/error-page"), LinkResult::Failed, ""},
+            {"404 in first block", m_server.url("/mentions-404"), LinkResult::Failed, ""},
+            {"404 after first block", m_server.url("/late-404"), LinkResult::Passed, ""},
+            {"redirect", m_server.url("/moved"), LinkResult::Passed, m_server.url("/page")},
+            {"two redirects", m_server.url("/moved-twice"), LinkResult::Passed, m_server.url("/page")},
+            {"never answers", m_server.url("/silent"), LinkResult::Failed, ""},
+            {"unresolvable", "http://nowhere.invalid/", LinkResult::Failed, ""},
+            {"refused", "http://127.0.0.1:" + refused + "/", LinkResult::Failed, ""},
+            {"refused ftp", "ftp://127.0.0.1:" + refused + "/pub/", LinkResult::Failed, ""},
+            {"local file", "file:///etc/hostname", LinkResult::Failed, ""},
+            {"no address", "", LinkResult::Failed, ""},
+        };
+    }
+
+    WithoutProxies m_noProxies;
+    test::LoopbackHttpServer m_server;
+    LinkTestOptions m_options;
+};
+
+} // namespace qv::linkcheck

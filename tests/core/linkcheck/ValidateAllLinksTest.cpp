@@ -1,0 +1,80 @@
+#include "linkcheck/ValidateAllLinks.h"
+
+#include "LinkFixture.h"
+#include "../store/StoreFixture.h"
+
+namespace qv::linkcheck {
+namespace {
+
+using store::StoreResult;
+
+class ValidateAllLinksTest : public test::StoreFixture {
+protected:
+    WithoutProxies m_noProxies;
+    test::LoopbackHttpServer m_server;
+    shell::FixedClock m_clock{82000, 100};
+
+    void SetUp() override {
+        m_server.route("/page", {.body = "<html>fine</html>"});
+        m_server.route("/moved", {.status = 301, .location = "/page"});
+        addCategory("Sites");
+    }
+
+    store::LocationsRecord stored(const std::string& location) {
+        auto& locations = session->locations();
+        store::TableUse use(locations);
+        store::LocationsRecord key;
+        key.Location = location;
+        store::LocationsRecord record;
+        EXPECT_EQ(locations.fetch(store::LocationsKeys::K_Location, key, record), StoreResult::Ok) << location;
+        return record;
+    }
+
+    ValidateAllOutcome run(bool includeSecure = false) {
+        ValidateAllOptions options;
+        options.includeSecure = includeSecure;
+        options.engine.test.totalTimeout = std::chrono::seconds(5);
+        ValidateAllLinks validation(*session, m_clock, options);
+        return validation.run();
+    }
+};
+
+TEST_F(ValidateAllLinksTest, storesEachVerdictWithTodaysDateAndKeepsOtherFields) {
+    const std::string page = m_server.url("/page");
+    const std::string missing = m_server.url("/missing");
+    const std::string moved = m_server.url("/moved");
+    for (const auto& location : {page, missing, moved}) {
+        ASSERT_EQ(addLocation(location, "Sites", "described " + location), StoreResult::Ok);
+    }
+    const auto outcome = run();
+    EXPECT_EQ(outcome.selected, 3u);
+    EXPECT_EQ(outcome.written, 3u);
+    EXPECT_FALSE(outcome.cancelled || outcome.writeFailed);
+
+    EXPECT_EQ(stored(page).Validated, 1);
+    EXPECT_EQ(stored(page).LastValidated, 82000);
+    EXPECT_EQ(stored(page).Description.str(), "described " + page);
+    EXPECT_EQ(stored(missing).Validated, 2);
+    EXPECT_EQ(stored(moved).Validated, 1);
+    EXPECT_EQ(stored(moved).MovedTo.str(), page);
+}
+
+TEST_F(ValidateAllLinksTest, onlyAddressesBeginningExactlyWithHttpAreTested) {
+    const std::string page = m_server.url("/page");
+    const std::string upper = "HTTP" + page.substr(4);
+    const std::string secure = "https" + page.substr(4);
+    ASSERT_EQ(addLocation(upper, "Sites"), StoreResult::Ok);
+    ASSERT_EQ(addLocation(secure, "Sites"), StoreResult::Ok);
+    ASSERT_EQ(addLocation(" " + page, "Sites"), StoreResult::Ok);
+    EXPECT_EQ(run().selected, 0u) << "a table without http:// locations starts no test";
+    EXPECT_EQ(stored(upper).LastValidated, 0);
+    EXPECT_EQ(stored(secure).Validated, 0);
+
+    const auto withSecure = run(true);
+    EXPECT_EQ(withSecure.selected, 1u) << "the option adds https:// locations, nothing else";
+    EXPECT_EQ(stored(secure).Validated, 2) << "the loopback server speaks no TLS";
+    EXPECT_EQ(stored(secure).LastValidated, 82000);
+}
+
+} // namespace
+} // namespace qv::linkcheck

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace qv::test {
+
+// What the server answers on one path.
+struct HttpRoute {
+    int status = 200;
+    std::string body;
+    std::string location;               // a Location header: with a 3xx status, a redirect
+    std::chrono::milliseconds delay{0}; // before the answer
+    bool neverAnswer = false;           // keeps the connection open without a word until the server stops
+    std::string contentType = "text/html";
+};
+
+struct HttpRequestRecord {
+    std::string method;
+    std::string path;
+    std::string host; // the Host header without its port
+    std::string userAgent;
+};
+
+// A small HTTP/1.1 server on a loopback address with an ephemeral port, one thread per connection,
+// keep-alive, scriptable routes, and counts of the requests it is answering at once. Paths
+// without a route get 404.
+class LoopbackHttpServer final {
+public:
+    explicit LoopbackHttpServer(std::string address = "127.0.0.1");
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    bool listening() const { return m_listener >= 0; }
+    const std::string& address() const { return m_address; }
+    int port() const { return m_port; }
+    // "http://address:port" followed by the path.
+    std::string url(std::string_view path) const;
+
+    void route(const std::string& path, HttpRoute route);
+
+    std::vector<HttpRequestRecord> requests() const;
+    // Waits until at least `count` requests have arrived, at most `limit`.
+    bool waitForRequests(std::size_t count, std::chrono::milliseconds limit) const;
+    // The most requests of one Host (or of all) that were being answered at the same time.
+    std::size_t peakInFlight(const std::string& host) const;
+    std::size_t peakInFlight() const;
+
+    // Ends every connection, also those held without an answer; the destructor does it too.
+    void stop();
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void acceptLoop();
+    void serve(int connection);
+    bool answer(int connection, const std::string& head);
+    void beginRequest(const HttpRequestRecord& record);
+    void endRequest(const std::string& host);
+    HttpRoute routeFor(const std::string& path) const;
+    void joinFinishedWorkers();
+
+    std::string m_address;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_acceptor;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    mutable std::condition_variable m_arrived;
+    std::map<std::string, HttpRoute> m_routes;
+    std::vector<HttpRequestRecord> m_requests;
+    std::map<std::string, std::size_t> m_inFlight;
+    std::map<std::string, std::size_t> m_peak;
+    std::size_t m_inFlightAll = 0;
+    std::size_t m_peakAll = 0;
+    std::set<int> m_connections;
+    std::list<Worker> m_workers;
+};
+
+} // namespace qv::test
