@@ -34,6 +34,15 @@ int runAdd(CliContext& context, const Arguments& arguments) {
 
     auto& locations = context.session.locations();
     store::TableUse use(locations);
+    // The location takes the category's name as stored, whatever letter case was typed.
+    store::TableUse useCategories(context.session.categories());
+    store::CategoriesRecord wanted;
+    wanted.Category = record.Category;
+    store::CategoriesRecord category;
+    if (context.session.categories().fetch(store::CategoriesKeys::K_Category, wanted, category) ==
+        store::StoreResult::Ok) {
+        record.Category = category.Category;
+    }
     return locations.insert(record) == store::StoreResult::Ok ? ExitSuccess : ExitFailure;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/Subcommands.h"
 
 #include "cli/RecordOutput.h"
+#include "reports/LocationFilter.h"
 #include "shell/Text.h"
 #include "store/Table.h"
 
@@ -31,13 +32,23 @@ int runList(CliContext& context, const Arguments& arguments) {
         return usageError(context, "--format takes tsv, csv or json");
     }
 
-    store::ReadRequest<store::LocationsRecord> request{.key = order->second};
-    if (const auto category = arguments.option("category")) {
-        request.where = "T.Category_key = ?";
-        request.parameters.push_back(shell::keyText(*category));
-    }
     auto& locations = context.session.locations();
     store::TableUse use(locations);
+    store::ReadRequest<store::LocationsRecord> request{.key = order->second};
+    if (const auto query = arguments.option("query")) {
+        auto filter = reports::locationFilter(context.session, *query);
+        if (!filter.ok()) {
+            context.err << "Query Error: " << filter.error().text() << '\n';
+            return ExitUsage;
+        }
+        request.join = filter.value().join;
+        request.where = filter.value().where;
+        request.parameters = filter.value().parameters;
+    }
+    if (const auto category = arguments.option("category")) {
+        request.where = request.where.empty() ? "T.Category_key = ?" : "(" + request.where + ") AND T.Category_key = ?";
+        request.parameters.push_back(shell::keyText(*category));
+    }
     auto cursor = locations.read(request);
     if (!cursor.valid()) {
         return ExitFailure;

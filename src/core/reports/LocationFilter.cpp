@@ -1,0 +1,30 @@
+#include "reports/LocationFilter.h"
+
+#include "reports/FieldCatalog.h"
+#include "reports/FilterCompiler.h"
+#include "reports/FilterFunctions.h"
+#include "reports/FilterParser.h"
+#include "store/Table.h"
+
+namespace qv::reports {
+
+FilterResult<LocationFilter> locationFilter(store::Session& session, std::string_view expression) {
+    LocationFilter filter;
+    if (isBlankExpression(expression)) {
+        return filter;
+    }
+    if (!session.locations().ensureOpen() || registerFilterFunctions(session.connection()) != SQLITE_OK) {
+        return FilterError{0, "the locations cannot be read"};
+    }
+    auto compiled = compileFilter(expression, FieldCatalog::forLocations("T", "c"));
+    if (!compiled.ok()) {
+        return compiled.error();
+    }
+    filter.join = "LEFT JOIN " + session.schemaOf(store::StoreFile::Categories) +
+                  ".Categories AS c ON c.Category_key = T.Category_key";
+    filter.where = compiled.value().sql;
+    filter.parameters.assign(compiled.value().values.begin(), compiled.value().values.end());
+    return filter;
+}
+
+} // namespace qv::reports
