@@ -1,0 +1,112 @@
+// Runs `qv check --all` over 2 000 stored locations on loopback web sites and reports its speed and
+// any wrong verdict stored.
+#include "BenchSites.h"
+
+#include "shell/Clock.h"
+#include "shell/ErrorManager.h"
+#include "store/Session.h"
+#include "store/Store.h"
+#include "store/Table.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+using namespace qv;
+
+class PrintingPresenter final : public shell::MessagePresenter {
+public:
+    shell::MessageAnswer show(const shell::MessageBoxRequest& request) override {
+        std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+        return request.defaultAnswer;
+    }
+};
+
+bool fillStore(store::Session& session, const bench::BenchSites& sites) {
+    auto& categories = session.categories();
+    auto& locations = session.locations();
+    store::TableUse useCategories(categories);
+    store::TableUse useLocations(locations);
+    store::CategoriesRecord category;
+    category.Category = "Bench";
+    if (categories.insert(category) != store::StoreResult::Ok) {
+        return false;
+    }
+    store::Transaction transaction(session);
+    for (const auto& link : sites.links()) {
+        store::LocationsRecord record;
+        record.Location = link.location;
+        record.Category = "Bench";
+        if (locations.tryInsert(record) != store::StoreResult::Ok) {
+            return false;
+        }
+    }
+    return transaction.commit();
+}
+
+std::size_t wrongVerdicts(store::Session& session, const bench::BenchSites& sites, int today) {
+    auto& locations = session.locations();
+    store::TableUse use(locations);
+    std::size_t wrong = 0;
+    for (const auto& link : sites.links()) {
+        store::LocationsRecord key;
+        key.Location = link.location;
+        store::LocationsRecord record;
+        const bool right = locations.fetch(store::LocationsKeys::K_Location, key, record) == store::StoreResult::Ok &&
+                           record.Validated == linkcheck::resultNumber(link.expected) &&
+                           record.MovedTo == link.expectedMovedTo && record.LastValidated == today;
+        if (!right) {
+            ++wrong;
+            std::fprintf(stderr, "wrong: %s stored %d\n", link.location.c_str(), record.Validated);
+        }
+    }
+    return wrong;
+}
+
+} // namespace
+
+int main() {
+    for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
+        unsetenv(name);
+    }
+    const bench::BenchSites sites(50, 2000, std::chrono::seconds(1));
+    if (!sites.listening()) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.2 to 127.0.0.51\n");
+        return 1;
+    }
+    const auto directory = std::filesystem::temp_directory_path() / "qv-bench-check-all";
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory / "config");
+    setenv("XDG_CONFIG_HOME", (directory / "config").c_str(), 1);
+    std::filesystem::current_path(directory);
+
+    PrintingPresenter presenter;
+    shell::ErrorManager errors(presenter);
+    store::Store store(errors);
+    shell::SystemClock clock;
+    {
+        store::Session session(store);
+        if (!fillStore(session, sites)) {
+            return 1;
+        }
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const int status = std::system((std::string(QV_PROGRAM) + " check --all").c_str());
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+    store::Session session(store);
+    const auto wrong = wrongVerdicts(session, sites, clock.today());
+
+    std::printf("qv check --all: %zu stored locations on 50 hosts, exit status %d\n", sites.links().size(),
+                WEXITSTATUS(status));
+    std::printf("wall time: %.2f s\n", seconds.count());
+    std::printf("links per second: %.1f\n", static_cast<double>(sites.links().size()) / seconds.count());
+    std::printf("wrong verdicts: %zu\n", wrong);
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(directory);
+    return wrong == 0 && status == 0 ? 0 : 1;
+}
