@@ -1,0 +1,18 @@
+#include "gui/shell/Startup.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvane"));
+    QApplication::setApplicationVersion(QStringLiteral("2.0"));
+    QApplication::setDesktopFileName(QStringLiteral("quorvane"));
+    qv::gui::StartupOptions options;
+    // Each subsystem registers its windows here under their procedure names; the menus start them.
+    options.registerProcedures = [](qv::gui::ProgramContext& context) {
+        (void)context;
+    };
+    // The frame's companions (tray icon, hot key) are added here.
+    options.addCompanions = [](qv::gui::Main&) {};
+    return qv::gui::runProgram(options);
+}

@@ -1,0 +1,88 @@
+#include "gui/shell/FormWindow.h"
+
+#include "gui/shell/ProgramContext.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::gui {
+
+FormWindow::FormWindow(ProgramContext& context, std::string procedure, shell::Request request,
+                       QWidget* parent)
+    : ProcedureWindow(context, std::move(procedure), request, parent)
+    , m_required(context.errors())
+    , m_ok(new QPushButton(u"&OK"_s, this))
+    , m_cancel(new QPushButton(u"Cancel"_s, this)) {
+    m_ok->setObjectName(u"okButton"_s);
+    m_ok->setDefault(true);
+    m_cancel->setObjectName(u"cancelButton"_s);
+    connect(m_ok, &QPushButton::clicked, this, &FormWindow::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &FormWindow::cancel);
+}
+
+void FormWindow::call(FormWindow* form, QWidget* caller, WindowContinuation done) {
+    form->setCaller(caller);
+    form->setContinuation(std::move(done));
+    form->start();
+}
+
+QString FormWindow::titleFor(shell::Request request) const {
+    switch (request) {
+    case shell::Request::Insert:
+        return u"Adding a Record"_s;
+    case shell::Request::Change:
+        return u"Changing a Record"_s;
+    case shell::Request::Delete:
+        return u"Deleting a Record"_s;
+    default:
+        return u"View a Record"_s;
+    }
+}
+
+bool FormWindow::start() {
+    setWindowTitle(titleFor(request()));
+    if (request() == shell::Request::Delete) {
+        runDelete();
+        return false;
+    }
+    if (!ProcedureWindow::start()) {
+        return false;
+    }
+    m_required.setUp(this);
+    return true;
+}
+
+// A delete shows nothing but the confirmation; the form then ends as it would have closed.
+void FormWindow::runDelete() {
+    ProcedureEntry entry(context().procedureNames(), procedure());
+    setResponse(shell::Response::Cancelled);
+    if (context().errors().raise(shell::msg::ConfirmDelete) == shell::Level::Benign &&
+        deleteRecord() == store::StoreResult::Ok) {
+        setResponse(shell::Response::Completed, recordId());
+    }
+    auto done = takeContinuation();
+    if (done) {
+        done(response(), response() == shell::Response::Completed ? recordId() : 0);
+    }
+    deleteLater();
+}
+
+void FormWindow::accept() {
+    if (!m_required.check() || !acceptFields()) {
+        return;
+    }
+    if (saveRecord() != store::StoreResult::Ok) {
+        return;
+    }
+    setResponse(shell::Response::Completed, recordId());
+    closeWindow();
+}
+
+void FormWindow::cancel() {
+    setResponse(shell::Response::Cancelled);
+    closeWindow();
+}
+
+} // namespace qv::gui

@@ -1,0 +1,53 @@
+#include "gui/shell/ProgramContext.h"
+
+#include "gui/shell/HelpViewer.h"
+#include "locations/Launcher.h"
+
+#include <QPrinter>
+
+namespace qv::gui {
+
+ProgramContext::ProgramContext(shell::ErrorManager& errors, shell::PositionStore& positions,
+                               store::Store& store, const shell::Clock& clock, shell::IniFile quorvaIni,
+                               shell::IniFile winIni)
+    : m_errors(errors)
+    , m_positions(positions)
+    , m_store(store)
+    , m_clock(clock)
+    , m_quorvaIni(std::move(quorvaIni))
+    , m_winIni(std::move(winIni))
+    , m_settings(shell::ProgramSettings::load(m_quorvaIni))
+    , m_procedureNames(errors) {}
+
+ProgramContext::~ProgramContext() = default;
+
+void ProgramContext::openProcedure(std::string_view name) {
+    if (const auto* opener = m_procedures.find(name)) {
+        (*opener)(*this);
+        return;
+    }
+    m_errors.raise(shell::msg::ProcedureNotDefined, {.message = std::string(name)});
+}
+
+HelpViewer& ProgramContext::help() {
+    if (!m_help) {
+        m_help = std::make_unique<HelpViewer>();
+    }
+    return *m_help;
+}
+
+QPrinter& ProgramContext::printer() {
+    if (!m_printer) {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    }
+    return *m_printer;
+}
+
+const locations::Launcher& ProgramContext::launcher() {
+    if (!m_launcher) {
+        m_launcher = std::make_unique<locations::Launcher>(m_errors.presenter());
+    }
+    return *m_launcher;
+}
+
+} // namespace qv::gui

@@ -1,0 +1,165 @@
+#include "gui/shell/Setup.h"
+
+#include "gui/shell/HelpViewer.h"
+#include "gui/shell/Icons.h"
+#include "gui/shell/ProgramContext.h"
+#include "gui/shell/QtStrings.h"
+#include "gui/shell/TabHighlighting.h"
+#include "shell/PasswordHash.h"
+#include "shell/Text.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace qv::gui {
+namespace {
+
+constexpr int passwordWidth = 32;
+
+} // namespace
+
+Setup::Setup(ProgramContext& context, QWidget* parent)
+    : QDialog(parent)
+    , m_context(context)
+    , m_procedure(context.procedureNames(), "Setup")
+    , m_session(context.store())
+    , m_configuration(m_session.configuration())
+    , m_before(context.options()) {
+    setWindowTitle(u"Options"_s);
+    setWindowIcon(icons::gearWrench());
+    setWindowModality(Qt::ApplicationModal);
+    setupControls();
+    optionsToScreen();
+    setupConnections();
+    setUpTabHighlighting(this);
+}
+
+Setup::~Setup() = default;
+
+void Setup::setupControls() {
+    auto* sheet = new QTabWidget(this);
+    auto* general = new QWidget(sheet);
+    sheet->addTab(general, u"General"_s);
+
+    m_noTray = new QCheckBox(u"Do not place in tray when minimized "_s, general);
+    m_noTray->setObjectName(u"noTray"_s);
+    m_secure = new QCheckBox(u"Restrict using password"_s, general);
+    m_secure->setObjectName(u"secure"_s);
+    m_secure->setToolTip(u"Restrict access with password protection"_s);
+    auto* prompt = new QLabel(u"Password:"_s, general);
+    prompt->setToolTip(u"Password"_s);
+    m_password = new QLineEdit(general);
+    m_password->setObjectName(u"password"_s);
+    m_password->setToolTip(u"Password"_s);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setMaxLength(passwordWidth);
+    prompt->setBuddy(m_password);
+    m_clearPassword = new QCheckBox(u"Clear password"_s, general);
+    m_clearPassword->setObjectName(u"clearPassword"_s);
+    m_clearPassword->setToolTip(u"Remove the stored password"_s);
+
+    auto* action = new QGroupBox(u"Double-click on list will"_s, general);
+    action->setObjectName(u"doubleClickAction"_s);
+    action->setToolTip(u"Action to be taken when double-click on list received"_s);
+    m_startUrl = new QRadioButton(u"Start URL"_s, action);
+    m_startUrl->setObjectName(u"startUrl"_s);
+    m_editRecord = new QRadioButton(u"Edit Record"_s, action);
+    m_editRecord->setObjectName(u"editRecord"_s);
+    auto* actionLayout = new QVBoxLayout(action);
+    actionLayout->addWidget(m_startUrl);
+    actionLayout->addWidget(m_editRecord);
+
+    auto* image = new QLabel(general);
+    image->setPixmap(icons::wrench(QSize(64, 64)));
+    image->setAlignment(Qt::AlignCenter);
+
+    auto* grid = new QGridLayout(general);
+    grid->addWidget(m_noTray, 0, 0, 1, 3);
+    grid->addWidget(m_secure, 1, 0, 1, 3);
+    grid->addWidget(prompt, 2, 0);
+    grid->addWidget(m_password, 2, 1);
+    grid->addWidget(m_clearPassword, 3, 1);
+    grid->addWidget(action, 4, 0, 1, 2);
+    grid->addWidget(image, 4, 2);
+    grid->setRowStretch(5, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    auto* ok = buttons->addButton(u"&OK"_s, QDialogButtonBox::AcceptRole);
+    ok->setObjectName(u"okButton"_s);
+    ok->setDefault(true);
+    auto* cancel = buttons->addButton(u"Cancel"_s, QDialogButtonBox::RejectRole);
+    cancel->setObjectName(u"cancelButton"_s);
+    connect(buttons, &QDialogButtonBox::accepted, this, &Setup::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &Setup::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(sheet);
+    layout->addWidget(buttons);
+}
+
+void Setup::setupConnections() {
+    // The double-click action works on the option in memory and so takes effect at once.
+    connect(m_startUrl, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) {
+            m_context.options().doubleClickAction = store::Options::StartUrl;
+        }
+    });
+    connect(m_editRecord, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) {
+            m_context.options().doubleClickAction = store::Options::EditRecord;
+        }
+    });
+    connect(m_clearPassword, &QCheckBox::toggled, m_password, &QLineEdit::setDisabled);
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] { m_context.help().showPage(u"options"_s); });
+}
+
+void Setup::optionsToScreen() {
+    const auto& options = m_context.options();
+    m_noTray->setChecked(options.noTray != 0);
+    m_secure->setChecked(options.secure != 0);
+    const bool hasPassword = !options.password.empty();
+    m_password->clear();
+    m_password->setPlaceholderText(hasPassword ? u"(unchanged)"_s : QString());
+    m_clearPassword->setEnabled(hasPassword);
+    (options.doubleClickAction == store::Options::EditRecord ? m_editRecord : m_startUrl)->setChecked(true);
+}
+
+void Setup::accept() {
+    auto& options = m_context.options();
+    options.noTray = m_noTray->isChecked() ? 1 : 0;
+    options.secure = m_secure->isChecked() ? 1 : 0;
+    options.doubleClickAction =
+        m_editRecord->isChecked() ? store::Options::EditRecord : store::Options::StartUrl;
+    if (m_clearPassword->isChecked()) {
+        options.password.clear();
+    } else if (const auto typed = toStd(m_password->text()); !shell::trimRight(typed).empty()) {
+        if (auto hash = shell::hashPassword(typed)) {
+            options.password = std::move(*hash);
+        } else {
+            m_context.errors().show({.caption = "Error!",
+                                     .text = "The password could not be stored; the previous one stays.",
+                                     .icon = shell::MessageIcon::Exclamation});
+        }
+    }
+    store::saveOptions(m_session, m_context.winIni(), options);
+    QDialog::accept();
+}
+
+void Setup::reject() {
+    m_context.options() = store::loadOptions(m_session, m_context.winIni(), m_before);
+    QDialog::reject();
+}
+
+} // namespace qv::gui

@@ -1,0 +1,155 @@
+#include "gui/backup/DataBackup.h"
+#include "store/Session.h"
+#include "store/Store.h"
+#include "store/Table.h"
+#include "support/GuiTestContext.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <fstream>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace qv;
+using store::LocationsRecord;
+
+namespace {
+
+struct Run {
+    int status;
+    QString output;
+    QString errors;
+};
+
+Run vemmora(const QStringList& arguments) {
+    QProcess process;
+    process.start(QString::fromUtf8(QV_VEMMORA), arguments);
+    if (!process.waitForFinished(60000)) {
+        return {-1, {}, {}};
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+std::vector<std::string> descriptions(store::Store& store) {
+    store::Session session(store);
+    store::TableUse use(session.locations());
+    store::ReadRequest<LocationsRecord> request;
+    request.key = store::LocationsKeys::K_Description;
+    auto cursor = session.locations().read(request);
+    std::vector<std::string> found;
+    for (LocationsRecord record; cursor.next(record);) {
+        found.push_back(record.Description.str());
+    }
+    return found;
+}
+
+std::string head(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes(15, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+} // namespace
+
+class TestBackup final : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        m_directory.emplace();
+        m_errors.emplace();
+        m_store.emplace(m_errors->errors);
+    }
+    void cleanup() {
+        m_store.reset();
+        m_errors.reset();
+        m_directory.reset();
+    }
+
+    // Backed up, changed, restored: the data is as it was at the backup, the copy still encrypted.
+    void backupAndRestoreRoundTrip() {
+        {
+            store::Session session(*m_store);
+            test::addLocations(session, 3);
+        }
+        const auto folder = (m_directory->path() / "saved").string();
+        const auto backedUp = vemmora({u"--backup"_s, QString::fromStdString(folder)});
+        QCOMPARE(backedUp.status, 0);
+        QVERIFY(backedUp.output.contains(u"URLDATA.TPS backed up into"_s));
+        QVERIFY(std::filesystem::exists(folder + "/URL_C.TPS"));
+        QVERIFY(head(folder + "/URLDATA.TPS") != "SQLite format 3");
+        QCOMPARE(head(folder + "/URL_C.TPS"), "SQLite format 3");
+
+        {
+            store::Session session(*m_store);
+            store::TableUse use(session.locations());
+            LocationsRecord first;
+            QCOMPARE(session.locations().fetchById(1, first), store::StoreResult::Ok);
+            QCOMPARE(session.locations().remove(first), store::StoreResult::Ok);
+            test::addLocation(session, "https://later.example/", "Added later", "Cat0");
+        }
+        QCOMPARE(descriptions(*m_store), (std::vector<std::string>{"Added later", "Site 0001", "Site 0002"}));
+
+        const auto restored = vemmora({u"--restore"_s, QString::fromStdString(folder)});
+        QCOMPARE(restored.status, 0);
+        QCOMPARE(descriptions(*m_store), (std::vector<std::string>{"Site 0000", "Site 0001", "Site 0002"}));
+    }
+
+    // The engine copies while another connection holds the file open and has written to it.
+    void backupOfAFileInUse() {
+        store::Session session(*m_store);
+        test::addLocations(session, 5);
+        const gui::DataBackup backup(".", m_store->dataKey());
+        const auto outcome = backup.backUp("copy");
+        QVERIFY2(outcome.succeeded, outcome.error.c_str());
+        QCOMPARE(outcome.copied, (std::vector<std::string>{"URLDATA.TPS", "URL_C.TPS"}));
+        std::filesystem::create_directory("other");
+        std::filesystem::current_path("other");
+        const gui::DataBackup into(".", m_store->dataKey());
+        QVERIFY(into.restore("../copy").succeeded);
+        QCOMPARE(descriptions(*m_store).size(), std::size_t(5));
+    }
+
+    void failuresAreReported_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no folder") << QStringList{u"--backup"_s} << 2 << u"usage: vemmora"_s;
+        QTest::newRow("unknown option") << QStringList{u"--copy"_s, u"x"_s} << 2 << u"usage: vemmora"_s;
+        QTest::newRow("nothing to back up")
+            << QStringList{u"--backup"_s, u"out"_s} << 1 << u"There are no data files"_s;
+        QTest::newRow("nothing to restore")
+            << QStringList{u"--restore"_s, u"."_s} << 1 << u"No backup of the data files was found"_s;
+    }
+    void failuresAreReported() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const auto run = vemmora(arguments);
+        QCOMPARE(run.status, status);
+        QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+    }
+
+    // A damaged backup is refused and leaves the data as it was.
+    void damagedBackupIsRefused() {
+        {
+            store::Session session(*m_store);
+            test::addLocations(session, 2);
+        }
+        std::filesystem::create_directory("bad");
+        std::ofstream("bad/URLDATA.TPS", std::ios::binary) << std::string(4096, 'x');
+        const auto run = vemmora({u"--restore"_s, u"bad"_s});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(descriptions(*m_store).size(), std::size_t(2));
+    }
+
+private:
+    std::optional<test::TestDirectory> m_directory;
+    std::optional<test::RecordingErrors> m_errors;
+    std::optional<store::Store> m_store;
+};
+
+QTEST_MAIN(TestBackup)
+#include "TestBackup.moc"

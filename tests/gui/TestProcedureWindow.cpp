@@ -1,0 +1,154 @@
+#include "gui/shell/ProcedureWindow.h"
+#include "support/GuiTestContext.h"
+#include "support/MdiHost.h"
+
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QtTest>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace qv;
+
+namespace {
+
+// A window that uses the Locations table, as the browse and the forms do.
+class LocationsWindow final : public gui::ProcedureWindow {
+public:
+    LocationsWindow(gui::ProgramContext& context, std::string procedure)
+        : ProcedureWindow(context, std::move(procedure)) {
+        useTable(session().locations());
+        resize(300, 200);
+    }
+    void finishWith(shell::Response response, std::int64_t id) {
+        setResponse(response, id);
+        closeWindow();
+    }
+};
+
+} // namespace
+
+class TestProcedureWindow final : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        m_test.emplace();
+        m_host.emplace();
+    }
+    void cleanup() {
+        m_host.reset();
+        m_test.reset();
+    }
+
+    void hosts_data() {
+        QTest::addColumn<bool>("inFrame");
+        QTest::newRow("window of its own") << false;
+        QTest::newRow("child of the frame") << true;
+    }
+
+    // Start enters the name and marks the tables used; the end undoes both and hands the response back.
+    void lifeCycle_data() { hosts_data(); }
+    void lifeCycle() {
+        QFETCH(bool, inFrame);
+        auto& context = m_test->context();
+        if (inFrame) {
+            context.setHost(&*m_host);
+        }
+        QPointer<LocationsWindow> window = new LocationsWindow(context, "UpdateQUORVA");
+        std::optional<std::pair<shell::Response, std::int64_t>> ended;
+        window->setContinuation(
+            [&ended](shell::Response response, std::int64_t id) { ended.emplace(response, id); });
+        QVERIFY(window->start());
+        QVERIFY(window->session().locations().isUsed());
+        QCOMPARE(m_test->errors().currentProcedure(), "UpdateQUORVA");
+        QCOMPARE(inFrame, qobject_cast<QMdiSubWindow*>(window->frameWindow()) != nullptr);
+
+        window->finishWith(shell::Response::Completed, 42);
+        QVERIFY(ended.has_value());
+        QCOMPARE(ended->first, shell::Response::Completed);
+        QCOMPARE(ended->second, 42);
+        QCOMPARE(m_test->errors().currentProcedure(), "");
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(m_host->area().subWindowList().isEmpty());
+    }
+
+    // Closing the window from its frame, not through the program, still ends it, as cancelled.
+    void closedFromOutside() {
+        auto& context = m_test->context();
+        context.setHost(&*m_host);
+        auto* window = new LocationsWindow(context, "BrowseCategories");
+        std::optional<shell::Response> response;
+        window->setContinuation([&response](shell::Response r, std::int64_t) { response = r; });
+        window->start();
+        window->frameWindow()->close();
+        QCOMPARE(response, shell::Response::Cancelled);
+        QCOMPARE(m_test->errors().currentProcedure(), "");
+    }
+
+    // Windows end in any order; messages name the window the user works in.
+    void procedureNamesFollowTheWindows() {
+        auto& context = m_test->context();
+        context.setHost(&*m_host);
+        auto* first = new LocationsWindow(context, "BrowseQUORVA");
+        auto* second = new LocationsWindow(context, "BrowseCategories");
+        auto* third = new LocationsWindow(context, "UpdateQUORVA");
+        first->start();
+        second->start();
+        third->start();
+        QCOMPARE(m_test->errors().currentProcedure(), "UpdateQUORVA");
+        second->closeWindow();
+        QCOMPARE(m_test->errors().currentProcedure(), "UpdateQUORVA");
+        m_host->area().setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->frameWindow()));
+        QCOMPARE(m_test->errors().currentProcedure(), "BrowseQUORVA");
+        QCOMPARE(context.procedureNames().names(),
+                 (std::vector<std::string>{"UpdateQUORVA", "BrowseQUORVA"}));
+        first->closeWindow();
+        QCOMPARE(m_test->errors().currentProcedure(), "UpdateQUORVA");
+        third->closeWindow();
+        QCOMPARE(m_test->errors().currentProcedure(), "");
+    }
+
+    // A caller is disabled while its called window runs and cannot close before it.
+    void callerWaitsForTheCalledWindow() {
+        auto& context = m_test->context();
+        context.setHost(&*m_host);
+        QPointer<LocationsWindow> list = new LocationsWindow(context, "BrowseQUORVA");
+        list->start();
+        auto* form = new LocationsWindow(context, "UpdateQUORVA");
+        form->setCaller(list);
+        form->start();
+        QVERIFY(!list->isEnabled());
+        list->closeWindow();
+        QVERIFY(list && list->isRunning());
+        form->finishWith(shell::Response::Cancelled, 0);
+        QVERIFY(list->isEnabled());
+        list->closeWindow();
+        QTRY_VERIFY(list.isNull());
+    }
+
+    void windowReopensAtItsStoredPlace() {
+        auto& context = m_test->context();
+        context.setHost(&*m_host);
+        auto* window = new LocationsWindow(context, "ExportFile");
+        window->start();
+        window->frameWindow()->setGeometry(40, 30, 420, 260);
+        const auto stored = window->frameWindow()->geometry();
+        window->closeWindow();
+        auto* again = new LocationsWindow(context, "ExportFile");
+        again->start();
+        const auto restored = again->frameWindow()->geometry();
+        // Dialog units round to the font's character cells.
+        QVERIFY(std::abs(restored.x() - stored.x()) <= 4 && std::abs(restored.y() - stored.y()) <= 4);
+        QVERIFY(std::abs(restored.width() - stored.width()) <= 4);
+        QVERIFY(std::abs(restored.height() - stored.height()) <= 4);
+        again->closeWindow();
+    }
+
+private:
+    std::optional<test::GuiTestContext> m_test;
+    std::optional<test::MdiHost> m_host;
+};
+
+QTEST_MAIN(TestProcedureWindow)
+#include "TestProcedureWindow.moc"
