@@ -1,3 +1,4 @@
+#include "gui/linkcheck/ValidateAllLinksWindow.h"
 #include "gui/shell/Startup.h"
 
 #include <QApplication>
@@ -10,7 +11,7 @@ int main(int argc, char** argv) {
     qv::gui::StartupOptions options;
     // Each subsystem registers its windows here under their procedure names; the menus start them.
     options.registerProcedures = [](qv::gui::ProgramContext& context) {
-        (void)context;
+        qv::gui::registerLinkcheckProcedures(context);
     };
     // The frame's companions (tray icon, hot key) are added here.
     options.addCompanions = [](qv::gui::Main&) {};

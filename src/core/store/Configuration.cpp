@@ -102,6 +102,9 @@ Options loadOptions(Session& session, const shell::IniFile& winIni, const Option
             configuration.write("Password", options.password);
         }
     }
+    // Our own option: left out of the table until it is set, like a blank password.
+    options.testSecureLinks =
+        toNumber(configuration.read("TestSecureLinks", current.testSecureLinks ? std::to_string(current.testSecureLinks) : ""));
     return options;
 }
 
@@ -113,6 +116,7 @@ void saveOptions(Session& session, const shell::IniFile& winIni, const Options& 
     configuration.write("NoTray", std::to_string(options.noTray));
     configuration.write("Secure", std::to_string(options.secure));
     configuration.write("Password", options.password);
+    configuration.write("TestSecureLinks", std::to_string(options.testSecureLinks));
     if (transaction.active()) {
         (void)transaction.commit();
     }

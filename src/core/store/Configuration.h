@@ -39,13 +39,14 @@ struct Options {
     long noTray = 0;                          // "NoTray": 1 leaves the minimised frame out of the tray
     long secure = 0;                          // "Secure": 1 asks for the password at start-up
     std::string password;                     // "Password": blank, or the salted hash of the password
+    long testSecureLinks = 0;                 // "TestSecureLinks": Validate All Links also tests https://
 };
 
-// Loads the four options in the order DoubleClickAction, NoTray, Secure, Password, each with the
-// value in `current` as its default. Opens and closes the Configuration table itself.
+// Loads the options in the order DoubleClickAction, NoTray, Secure, Password, TestSecureLinks, each
+// with the value in `current` as its default. Opens and closes the Configuration table itself.
 Options loadOptions(Session& session, const shell::IniFile& winIni, const Options& current = {});
 
-// Writes the four options in the same order, in one transaction.
+// Writes the options in the same order, in one transaction.
 void saveOptions(Session& session, const shell::IniFile& winIni, const Options& options);
 
 // True when no password is asked (not secure, or no password set) or `entered` is the password.

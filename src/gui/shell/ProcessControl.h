@@ -36,7 +36,18 @@ public:
     // Of the records read, 0 to 100.
     int percent() const;
 
-    void requestCancel() { m_cancelled = true; }
+    void requestCancel() {
+        m_cancelled = true;
+        std::lock_guard lock(m_mutex);
+        if (m_cancelHandler) {
+            m_cancelHandler();
+        }
+    }
+    // For work that blocks inside one step (network calls): called, from the GUI thread, on Cancel.
+    void setCancelHandler(std::function<void()> handler) {
+        std::lock_guard lock(m_mutex);
+        m_cancelHandler = std::move(handler);
+    }
     bool cancelled() const { return m_cancelled; }
 
 private:
@@ -46,6 +57,7 @@ private:
     std::atomic<bool> m_cancelled{false};
     mutable std::mutex m_mutex;
     std::string m_userText;
+    std::function<void()> m_cancelHandler;
 };
 
 // Reads `request` of the table for records of type R and hands each record to `step`; a cancel

@@ -65,6 +65,9 @@ void Setup::setupControls() {
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setMaxLength(passwordWidth);
     prompt->setBuddy(m_password);
+    m_testSecureLinks = new QCheckBox(u"Also test https:// links"_s, general);
+    m_testSecureLinks->setObjectName(u"testSecureLinks"_s);
+    m_testSecureLinks->setToolTip(u"Validate All Links also tests secure (https://) addresses"_s);
     m_clearPassword = new QCheckBox(u"Clear password"_s, general);
     m_clearPassword->setObjectName(u"clearPassword"_s);
     m_clearPassword->setToolTip(u"Remove the stored password"_s);
@@ -92,6 +95,7 @@ void Setup::setupControls() {
     grid->addWidget(m_clearPassword, 3, 1);
     grid->addWidget(action, 4, 0, 1, 2);
     grid->addWidget(image, 4, 2);
+    grid->addWidget(m_testSecureLinks, 5, 0, 1, 3);
     grid->setRowStretch(5, 1);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -129,6 +133,7 @@ void Setup::optionsToScreen() {
     const auto& options = m_context.options();
     m_noTray->setChecked(options.noTray != 0);
     m_secure->setChecked(options.secure != 0);
+    m_testSecureLinks->setChecked(options.testSecureLinks != 0);
     const bool hasPassword = !options.password.empty();
     m_password->clear();
     m_password->setPlaceholderText(hasPassword ? u"(unchanged)"_s : QString());
@@ -140,6 +145,7 @@ void Setup::accept() {
     auto& options = m_context.options();
     options.noTray = m_noTray->isChecked() ? 1 : 0;
     options.secure = m_secure->isChecked() ? 1 : 0;
+    options.testSecureLinks = m_testSecureLinks->isChecked() ? 1 : 0;
     options.doubleClickAction =
         m_editRecord->isChecked() ? store::Options::EditRecord : store::Options::StartUrl;
     if (m_clearPassword->isChecked()) {

@@ -40,6 +40,7 @@ private:
     store::TableUse m_configuration;
     store::Options m_before;
     QCheckBox* m_noTray = nullptr;
+    QCheckBox* m_testSecureLinks = nullptr;
     QCheckBox* m_secure = nullptr;
     QLineEdit* m_password = nullptr;
     QCheckBox* m_clearPassword = nullptr;

@@ -62,7 +62,8 @@ TEST_F(ValidateAllLinksTest, storesEachVerdictWithTodaysDateAndKeepsOtherFields)
 TEST_F(ValidateAllLinksTest, onlyAddressesBeginningExactlyWithHttpAreTested) {
     const std::string page = m_server.url("/page");
     const std::string upper = "HTTP" + page.substr(4);
-    const std::string secure = "https" + page.substr(4);
+    // Nothing listens on that port: the secure test fails at once instead of waiting for a handshake.
+    const std::string secure = "https://127.0.0.1:" + std::to_string(refusedPort()) + "/page";
     ASSERT_EQ(addLocation(upper, "Sites"), StoreResult::Ok);
     ASSERT_EQ(addLocation(secure, "Sites"), StoreResult::Ok);
     ASSERT_EQ(addLocation(" " + page, "Sites"), StoreResult::Ok);
@@ -72,7 +73,7 @@ TEST_F(ValidateAllLinksTest, onlyAddressesBeginningExactlyWithHttpAreTested) {
 
     const auto withSecure = run(true);
     EXPECT_EQ(withSecure.selected, 1u) << "the option adds https:// locations, nothing else";
-    EXPECT_EQ(stored(secure).Validated, 2) << "the loopback server speaks no TLS";
+    EXPECT_EQ(stored(secure).Validated, 2);
     EXPECT_EQ(stored(secure).LastValidated, 82000);
 }
 

@@ -49,11 +49,13 @@ TEST_F(StoreFixture, savedOptionsAreReadBackAndNoPasswordMeansNoCheck) {
     options.doubleClickAction = "Edit Record";
     options.noTray = 1;
     options.secure = 1;
+    options.testSecureLinks = 1;
     store::saveOptions(*session, winIni, options);
     reopen();
     const auto loaded = store::loadOptions(*session, winIni);
     EXPECT_EQ(loaded.doubleClickAction, "Edit Record");
     EXPECT_EQ(loaded.noTray, 1);
+    EXPECT_EQ(loaded.testSecureLinks, 1);
     EXPECT_TRUE(store::passwordAccepted(loaded, "anything")) << "secure with a blank password asks nothing";
 }
 

@@ -1,0 +1,57 @@
+#include "gui/linkcheck/ValidateAllLinksWindow.h"
+
+#include "gui/shell/ProcessControl.h"
+#include "gui/shell/ProcessWindow.h"
+#include "gui/shell/ProgramContext.h"
+#include "linkcheck/LinkTestSettings.h"
+#include "linkcheck/ValidateAllLinks.h"
+
+using namespace Qt::StringLiterals;
+
+namespace qv::gui {
+namespace {
+
+bool userWantsToProceed(ProgramContext& context) {
+    const auto answer = context.errors().show(
+        {.caption = "Import from IE",
+         .text = "This process will test all HTTP links in your database, and mark those that are no longer "
+                 "valid.  This may take a long time.  Do you wish to proceed?",
+         .icon = shell::MessageIcon::Exclamation,
+         .buttons = shell::MessageButtons::YesNo,
+         .defaultAnswer = shell::MessageAnswer::No});
+    return answer == shell::MessageAnswer::Yes;
+}
+
+} // namespace
+
+ProcessWindow* ValidateAllLinksWindow::open(ProgramContext& context) {
+    if (!userWantsToProceed(context)) {
+        return nullptr;
+    }
+    linkcheck::ValidateAllOptions options;
+    options.includeSecure = context.options().testSecureLinks != 0;
+    options.engine = linkcheck::linkTestSettings(context.quorvaIni());
+    auto* window = new ProcessWindow(context, Procedure, u"Processing Records"_s);
+    window->setUserText(u"Testing All Links"_s);
+    const shell::Clock& clock = context.clock();
+    window->run([options, &clock](ProcessControl& control) {
+        linkcheck::ValidateAllLinks validation(control.session(), clock, options);
+        control.setCancelHandler([&validation] { validation.cancel(); });
+        if (control.cancelled()) {
+            validation.cancel();
+        }
+        (void)validation.run([&control](std::size_t done, std::size_t total) {
+            control.setTotal(static_cast<std::int64_t>(total));
+            control.advance(static_cast<std::int64_t>(done) - control.done());
+        });
+        control.setCancelHandler({});
+    });
+    return window;
+}
+
+void registerLinkcheckProcedures(ProgramContext& context) {
+    context.procedures().add(ValidateAllLinksWindow::Procedure,
+                             [](ProgramContext& program) { ValidateAllLinksWindow::open(program); });
+}
+
+} // namespace qv::gui

@@ -1,0 +1,22 @@
+#pragma once
+
+namespace qv::gui {
+
+class ProgramContext;
+class ProcessWindow;
+
+// Validate All Links: asks first, then tests every qualifying location behind a progress window and
+// stores each result as it arrives. Cancel ends the running tests at once and leaves the untested
+// locations as they were.
+class ValidateAllLinksWindow final {
+public:
+    static constexpr const char* Procedure = "ValidateAllLinks";
+
+    // Shows the question; on Yes opens the progress window and starts the run. Returns the window,
+    // or nothing when the user answered No.
+    static ProcessWindow* open(ProgramContext& context);
+};
+
+void registerLinkcheckProcedures(ProgramContext& context);
+
+} // namespace qv::gui

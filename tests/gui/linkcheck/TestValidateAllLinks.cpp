@@ -1,0 +1,95 @@
+#include "gui/linkcheck/ValidateAllLinksWindow.h"
+#include "gui/shell/ProcessWindow.h"
+#include "store/Table.h"
+#include "support/GuiTestContext.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cstdlib>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace qv;
+
+class TestValidateAllLinks final : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        unsetenv("http_proxy");
+        m_test.emplace();
+        m_server.emplace();
+        m_server->route("/page", {.body = "<html>fine</html>"});
+        m_server->route("/gone", {.status = 404});
+        m_server->route("/silent", {.neverAnswer = true});
+        m_session.emplace(m_test->store());
+        test::addCategory(*m_session, "Sites");
+    }
+    void cleanup() {
+        m_session.reset();
+        m_server.reset();
+        m_test.reset();
+    }
+
+    void answeringNoOpensNothing() {
+        test::addLocation(*m_session, m_server->url("/page"), "Page", "Sites");
+        m_test->messages().queueAnswer(shell::MessageAnswer::No);
+        QVERIFY(gui::ValidateAllLinksWindow::open(m_test->context()) == nullptr);
+        const auto shown = m_test->messages().shown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown[0].caption, std::string("Import from IE"));
+        QCOMPARE(shown[0].defaultAnswer, shell::MessageAnswer::No);
+        QCOMPARE(stored(m_server->url("/page")).LastValidated, 0);
+    }
+
+    void storesEachResultBehindTheProgressWindow() {
+        test::addLocation(*m_session, m_server->url("/page"), "Page", "Sites");
+        test::addLocation(*m_session, m_server->url("/gone"), "Gone", "Sites");
+        m_test->messages().queueAnswer(shell::MessageAnswer::Yes);
+        QPointer<gui::ProcessWindow> window = gui::ValidateAllLinksWindow::open(m_test->context());
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), u"Processing Records"_s);
+        QSignalSpy finished(window.data(), &gui::ProcessWindow::finished);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(stored(m_server->url("/page")).Validated, 1);
+        QCOMPARE(stored(m_server->url("/gone")).Validated, 2);
+        QCOMPARE(stored(m_server->url("/gone")).LastValidated, m_test->clock().today());
+    }
+
+    void cancelEndsABlockedTestAtOnce() {
+        test::addLocation(*m_session, m_server->url("/silent"), "Silent", "Sites");
+        m_test->messages().queueAnswer(shell::MessageAnswer::Yes);
+        QPointer<gui::ProcessWindow> window = gui::ValidateAllLinksWindow::open(m_test->context());
+        QVERIFY(window);
+        QSignalSpy finished(window.data(), &gui::ProcessWindow::finished);
+        QTRY_VERIFY(!m_server->requests().empty());
+        QElapsedTimer clock;
+        clock.start();
+        window->findChild<QPushButton*>(u"cancelButton"_s)->click();
+        QVERIFY(finished.wait(5000));
+        QVERIFY(clock.elapsed() < 3000);
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(stored(m_server->url("/silent")).Validated, 0);
+    }
+
+private:
+    store::LocationsRecord stored(const std::string& location) {
+        auto& locations = m_session->locations();
+        store::TableUse use(locations);
+        store::LocationsRecord key;
+        key.Location = location;
+        store::LocationsRecord record;
+        (void)locations.fetch(store::LocationsKeys::K_Location, key, record);
+        return record;
+    }
+
+    std::optional<test::GuiTestContext> m_test;
+    std::optional<test::LoopbackHttpServer> m_server;
+    std::optional<store::Session> m_session;
+};
+
+QTEST_MAIN(TestValidateAllLinks)
+#include "TestValidateAllLinks.moc"
