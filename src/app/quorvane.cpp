@@ -1,4 +1,6 @@
+#include "gui/locations/LocationsProcedures.h"
 #include "gui/linkcheck/ValidateAllLinksWindow.h"
+#include "gui/shell/ProgramContext.h"
 #include "gui/shell/Startup.h"
 
 #include <QApplication>
@@ -11,6 +13,7 @@ int main(int argc, char** argv) {
     qv::gui::StartupOptions options;
     // Each subsystem registers its windows here under their procedure names; the menus start them.
     options.registerProcedures = [](qv::gui::ProgramContext& context) {
+        qv::gui::registerLocationsProcedures(context);
         qv::gui::registerLinkcheckProcedures(context);
     };
     // The frame's companions (tray icon, hot key) are added here.

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qv::locations {
+
+// Internet shortcut files (".url"): an INI file whose section "InternetShortcut" names the address.
+bool isShortcutFileName(std::string_view fileName);
+// The address of the shortcut; empty when the file has none or cannot be read.
+std::string readShortcutAddress(const std::filesystem::path& file);
+
+// Where a shortcut dropped on the locations list is filed: under the first folder below the
+// favorites folder, described by the rest of its name; directly in the favorites folder under
+// "Internet Explorer"; from elsewhere its whole path is split at the first separator.
+struct ShortcutPlacement {
+    std::string category;
+    std::string description;
+};
+ShortcutPlacement placeDroppedShortcut(std::string_view fileName, std::string_view favoritesFolder);
+
+} // namespace qv::locations

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "gui/shell/ListWindow.h"
+#include "store/Records.h"
+
+#include <optional>
+#include <string>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QTabWidget;
+class QToolBar;
+
+namespace qv::gui {
+
+class LocationsListSource;
+
+// BrowseQUORVA: every location in five orders, a category view, a query, and the actions on the
+// highlighted location: edit, copy a field, launch, test, print, and capture from a browser.
+class LocationsBrowse final : public ListWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* Procedure = "BrowseQUORVA";
+    static constexpr const char* OriginalFormatEntry = "SRCFOriginal?Browse:1";
+    static constexpr const char* FormatEntry = "SRCF?Browse:1";
+    static constexpr const char* SortEntry = "Sort?Browse:1";
+    // The list format built into the program.
+    static const char* builtInFormat();
+
+    explicit LocationsBrowse(ProgramContext& context, shell::Request request = shell::Request::None,
+                             QWidget* parent = nullptr);
+    ~LocationsBrowse() override;
+
+    bool start() override;
+
+    QTabWidget* sheet() const { return m_sheet; }
+    QComboBox* actions() const { return m_actions; }
+    QAbstractButton* button(const QString& objectName) const;
+    QToolBar* toolBar() const { return m_toolBar; }
+    LocationsListSource& source() const;
+
+    // The category that the Category tab shows.
+    const std::string& category() const { return m_category; }
+    void setCategory(std::string category);
+    const std::string& queryText() const { return m_queryText; }
+    // Applies a confirmed query, as the query dialog does on Finish; false when it does not compile.
+    bool applyQuery(const std::string& expression);
+    void resetQuery();
+
+    void copyToClipboard();
+    void launch();
+    void testLink();
+    void sortByColumn(int column);
+    // Files dropped on the list: Internet shortcuts become locations, anything else is ignored.
+    void dropFiles(const QList<QUrl>& urls);
+    // The list layout as it is now, in the list-format text.
+    std::string currentFormat() const;
+
+protected:
+    void rowActivated() override;
+    void closing() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setupLayout();
+    void setupActions();
+    void setupConnections();
+    void setupPopup();
+    void setupLayoutKeys();
+    void setUpQueryFields();
+    void restoreDefaultLayout();
+    QWidget* buttonRow();
+    QWidget* actionsGroup();
+    void selectTab();
+    void applyOrder();
+    void restoreLayout();
+    void restoreSort();
+    void updateQueryButtons();
+    void selectCategory();
+    void runQueryWizard();
+    void openProcedureAndRefresh(const char* procedure);
+    bool loadCurrent(store::LocationsRecord& record);
+    void launchTarget(const std::string& target);
+    void markVisited(const store::LocationsRecord& record);
+    void storeTestResult(std::int64_t id, int result, const std::string& movedTo);
+    void startDrag();
+
+    LocationsListSource* m_source = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QTabWidget* m_sheet = nullptr;
+    QComboBox* m_actions = nullptr;
+    QCheckBox* m_showPasswords = nullptr;
+    std::string m_category;
+    std::string m_queryText;
+    bool m_queryAvailable = true;
+    QPoint m_pressedAt;
+};
+
+} // namespace qv::gui

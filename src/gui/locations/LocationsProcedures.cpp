@@ -1,0 +1,16 @@
+#include "gui/locations/LocationsProcedures.h"
+
+#include "gui/locations/CategoriesBrowse.h"
+#include "gui/locations/LocationsBrowse.h"
+#include "gui/shell/ProgramContext.h"
+
+namespace qv::gui {
+
+void registerLocationsProcedures(ProgramContext& context) {
+    context.procedures().add(CategoriesBrowse::Procedure,
+                             [](ProgramContext& program) { (new CategoriesBrowse(program))->start(); });
+    context.procedures().add(LocationsBrowse::Procedure,
+                             [](ProgramContext& program) { (new LocationsBrowse(program))->start(); });
+}
+
+} // namespace qv::gui
