@@ -1,4 +1,5 @@
 #include "gui/locations/LocationsProcedures.h"
+#include "gui/export/ExportProcedures.h"
 #include "gui/linkcheck/ValidateAllLinksWindow.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/Startup.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     options.registerProcedures = [](qv::gui::ProgramContext& context) {
         qv::gui::registerLocationsProcedures(context);
         qv::gui::registerLinkcheckProcedures(context);
+        qv::gui::registerExportProcedures(context.procedures());
     };
     // The frame's companions (tray icon, hot key) are added here.
     options.addCompanions = [](qv::gui::Main&) {};

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/Export.h"
 #include "cli/Subcommands.h"
 
 #include <cstring>
@@ -41,6 +42,12 @@ const std::vector<Subcommand>& subcommands() {
          {"text", "file"},
          {},
          runFragment},
+        {"export",
+         "export FILE --type \"HTML - Table\"|\"HTML - Simple\"|\"HTML - Frame\"|\"ASCII\"|\"Comma-Delimited\"\n"
+         "        [--categories all|selected] [--category C] [--site-info] [--rating] [--order location|description]",
+         {"type", "categories", "category", "order"},
+         {"site-info", "rating"},
+         runExport},
         {"check", "check [LOCATION...] [--all] [--jobs N]", {"jobs"}, {"all"}, runCheckCommand},
         {"config", "config get NAME | set NAME VALUE", {}, {}, runConfig},
     };

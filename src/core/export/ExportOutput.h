@@ -1,0 +1,67 @@
+#pragma once
+
+#include "export/OutputFile.h"
+#include "shell/ErrorManager.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace qv::exporting {
+
+// The files of one export run: the main file and the one frame page open at a time. A line that
+// cannot be written, or a page that cannot be opened, is reported with the choice to carry on or to
+// end the export; after ending, nothing more is written.
+class ExportOutput final {
+public:
+    static constexpr const char* ErrorCaption = "Export Error";
+
+    explicit ExportOutput(shell::ErrorManager& errors)
+        : m_errors(errors) {}
+
+    // A file that the run must not replace (the program's data), with the reason it gives.
+    void keep(std::filesystem::path path, std::string reason);
+
+    // The main file, always replaced. Without it nothing can be written: its failure only informs.
+    [[nodiscard]] bool createMain(const std::string& name);
+    // A frame page, replaced; false when it could not be opened (its lines are then passed over).
+    bool openPage(const std::string& name);
+    void closePage();
+    void closeAll();
+
+    void main(std::string_view line) { write(m_main, m_mainName, line); }
+    void page(std::string_view line) { write(m_page, m_pageName, line); }
+    // Both files, as the frame set writes its category sections.
+    void both(std::string_view line, bool toPage) {
+        main(line);
+        if (toPage) {
+            page(line);
+        }
+    }
+
+    bool ended() const { return m_ended; }
+    int errorCount() const { return m_errorCount; }
+    // Every file created, in order.
+    const std::vector<std::string>& files() const { return m_files; }
+
+private:
+    void write(OutputFile& file, const std::string& name, std::string_view line);
+    void close(OutputFile& file, const std::string& name);
+    void report(const std::string& text, bool offerToCarryOn);
+    bool kept(const std::string& name, bool offerToCarryOn);
+
+    shell::ErrorManager& m_errors;
+    OutputFile m_main;
+    OutputFile m_page;
+    std::string m_mainName;
+    std::string m_pageName;
+    std::vector<std::string> m_files;
+    std::vector<std::pair<std::filesystem::path, std::string>> m_kept;
+    bool m_ended = false;
+    int m_errorCount = 0;
+};
+
+} // namespace qv::exporting
