@@ -1,9 +1,11 @@
-// Measures the record store on synthetic collections: validating inserts in one transaction, full
-// reads in each key order, fetches by key, and the size of the file.
+// Measures the record store on synthetic collections: validating inserts in one transaction under a
+// bulk insert (as the importers add large batches), full reads in each key order, fetches by key,
+// and the size of the files.
 //
 //   bench_store [N ...]        (default: 10000 100000 1000000)
 
 #include "shell/ErrorManager.h"
+#include "store/BulkInsert.h"
 #include "store/Session.h"
 #include "store/Store.h"
 #include "store/Table.h"
@@ -57,17 +59,22 @@ void run(std::int64_t size) {
 
     auto started = Clock::now();
     std::int64_t added = 0;
+    double commitSeconds = 0;
     {
+        store::BulkInsert bulk(locations);
         store::Transaction transaction(session);
         for (std::int64_t i = 0; i < size; ++i) {
             auto record = collection.location(i);
             added += locations.tryInsert(record) == store::StoreResult::Ok ? 1 : 0;
         }
+        const auto committing = Clock::now();
         (void)transaction.commit();
+        commitSeconds = seconds(committing);
     }
     const double insertSeconds = seconds(started);
-    std::printf("N=%lld  validating inserts: %lld in %.2f s = %.0f per second\n", static_cast<long long>(size),
-                static_cast<long long>(added), insertSeconds, static_cast<double>(added) / insertSeconds);
+    std::printf("N=%lld  validating inserts: %lld in %.2f s = %.0f per second (commit with keys %.2f s)\n",
+                static_cast<long long>(size), static_cast<long long>(added), insertSeconds,
+                static_cast<double>(added) / insertSeconds, commitSeconds);
 
     const char* const keyNames[] = {"K_Location", "K_Description", "K_Category", "K_CategoryLocation", "K_Rating",
                                     "K_Keyword"};

@@ -1,5 +1,6 @@
 #include "gui/locations/LocationsProcedures.h"
 #include "gui/export/ExportProcedures.h"
+#include "gui/import/ImportProcedures.h"
 #include "gui/linkcheck/ValidateAllLinksWindow.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/Startup.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     options.registerProcedures = [](qv::gui::ProgramContext& context) {
         qv::gui::registerLocationsProcedures(context);
         qv::gui::registerLinkcheckProcedures(context);
+        qv::gui::registerImportProcedures(context.procedures());
         qv::gui::registerExportProcedures(context.procedures());
     };
     // The frame's companions (tray icon, hot key) are added here.

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Export.h"
+#include "cli/Import.h"
 #include "cli/Subcommands.h"
 
 #include <cstring>
@@ -42,6 +43,10 @@ const std::vector<Subcommand>& subcommands() {
          {"text", "file"},
          {},
          runFragment},
+        {"import", "import FILE [--kind html|csv|text] [--method guess|selected] [--category C]",
+         {"kind", "method", "category"},
+         {},
+         runImport},
         {"export",
          "export FILE --type \"HTML - Table\"|\"HTML - Simple\"|\"HTML - Frame\"|\"ASCII\"|\"Comma-Delimited\"\n"
          "        [--categories all|selected] [--category C] [--site-info] [--rating] [--order location|description]",

@@ -38,10 +38,15 @@ public:
     friend bool operator==(const FixedText& a, const std::string& b) { return a == std::string_view(b); }
 
 private:
+    // A value of at most Width bytes has at most Width characters: only longer ones need counting.
+    // Assigning in place keeps the buffer, so a record read row after row allocates no more.
     void assign(std::string_view value) {
-        std::string cut = shell::cutToWidth(value, Width);
-        cut.resize(shell::trimRight(cut).size());
-        m_value = std::move(cut);
+        if (value.size() <= Width) {
+            m_value.assign(shell::trimRight(value));
+            return;
+        }
+        const std::string cut = shell::cutToWidth(value, Width);
+        m_value.assign(shell::trimRight(cut));
     }
 
     std::string m_value;

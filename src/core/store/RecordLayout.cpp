@@ -1,26 +1,32 @@
 #include "store/RecordLayout.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qv::store {
 namespace {
 
-template <class R, std::size_t N> FieldBinding<R> text(FixedText<N> R::*member) {
-    return {[member](const R& record) { return SqlValue(std::string((record.*member).str())); },
-            [member](R& record, const Statement& row, int column) { record.*member = row.textView(column); }};
+template <class T> struct MemberOf;
+template <class R, class F> struct MemberOf<F R::*> { using Record = R; };
+
+template <auto Member> auto text() {
+    using R = typename MemberOf<decltype(Member)>::Record;
+    FieldBinding<R> binding;
+    binding.text = [](const R& record) { return std::string_view((record.*Member).str()); };
+    binding.set = [](R& record, const Statement& row, int column) { record.*Member = row.textView(column); };
+    return binding;
 }
 
-template <class R> FieldBinding<R> integer(std::int32_t R::*member, std::int32_t low, std::int32_t high) {
-    return {[member, low, high](const R& record) {
-                return SqlValue(static_cast<std::int64_t>(std::clamp(record.*member, low, high)));
-            },
-            [member](R& record, const Statement& row, int column) {
-                record.*member = static_cast<std::int32_t>(row.integer(column));
-            }};
-}
-
-template <class R> FieldBinding<R> longInteger(std::int32_t R::*member) {
-    return integer(member, INT32_MIN, INT32_MAX);
+template <auto Member, std::int32_t Low = INT32_MIN, std::int32_t High = INT32_MAX> auto integer() {
+    using R = typename MemberOf<decltype(Member)>::Record;
+    FieldBinding<R> binding;
+    binding.integer = [](const R& record) {
+        return static_cast<std::int64_t>(std::clamp(record.*Member, Low, High));
+    };
+    binding.set = [](R& record, const Statement& row, int column) {
+        record.*Member = static_cast<std::int32_t>(row.integer(column));
+    };
+    return binding;
 }
 
 ColumnDefinition textColumn(const char* name, bool folded = false) { return {name, ColumnKind::Text, folded}; }
@@ -144,46 +150,48 @@ template <> const RecordLayout<LocationsRecord>& recordLayout<LocationsRecord>()
     using R = LocationsRecord;
     static const RecordLayout<R> layout{
         locationsTable(),
-        {text(&R::Location), text(&R::Description), text(&R::Category), integer(&R::Rating, -99, 99),
-         text(&R::Keyword), longInteger(&R::LastVisit), longInteger(&R::LastValidated),
-         integer(&R::Validated, 0, 255), text(&R::MovedTo), text(&R::Comments), text(&R::UserName),
-         text(&R::Password), text(&R::Custom1), text(&R::Custom2), text(&R::Custom3), text(&R::OriginalFilename),
-         text(&R::SiteInfo)}};
+        {text<&R::Location>(), text<&R::Description>(), text<&R::Category>(), integer<&R::Rating, -99, 99>(),
+         text<&R::Keyword>(), integer<&R::LastVisit>(), integer<&R::LastValidated>(),
+         integer<&R::Validated, 0, 255>(), text<&R::MovedTo>(), text<&R::Comments>(), text<&R::UserName>(),
+         text<&R::Password>(), text<&R::Custom1>(), text<&R::Custom2>(), text<&R::Custom3>(),
+         text<&R::OriginalFilename>(), text<&R::SiteInfo>()}};
     return layout;
 }
 
 template <> const RecordLayout<CategoriesRecord>& recordLayout<CategoriesRecord>() {
     using R = CategoriesRecord;
-    static const RecordLayout<R> layout{categoriesTable(),
-                                        {text(&R::Category), integer(&R::Flag, 0, 255), text(&R::Description)}};
+    static const RecordLayout<R> layout{
+        categoriesTable(), {text<&R::Category>(), integer<&R::Flag, 0, 255>(), text<&R::Description>()}};
     return layout;
 }
 
 template <> const RecordLayout<CatHtmlRecord>& recordLayout<CatHtmlRecord>() {
     using R = CatHtmlRecord;
-    static const RecordLayout<R> layout{catHtmlTable(),
-                                        {text(&R::Category), text(&R::TypeOfHTML), text(&R::HTMLtoAdd)}};
+    static const RecordLayout<R> layout{
+        catHtmlTable(), {text<&R::Category>(), text<&R::TypeOfHTML>(), text<&R::HTMLtoAdd>()}};
     return layout;
 }
 
 template <> const RecordLayout<HistoryRecord>& recordLayout<HistoryRecord>() {
     using R = HistoryRecord;
     static const RecordLayout<R> layout{
-        historyTable(), {text(&R::Type), text(&R::FieldContents), longInteger(&R::Date), longInteger(&R::Time)}};
+        historyTable(),
+        {text<&R::Type>(), text<&R::FieldContents>(), integer<&R::Date>(), integer<&R::Time>()}};
     return layout;
 }
 
 template <> const RecordLayout<ConfigurationRecord>& recordLayout<ConfigurationRecord>() {
     using R = ConfigurationRecord;
-    static const RecordLayout<R> layout{configurationTable(), {text(&R::DataType), text(&R::DataValue)}};
+    static const RecordLayout<R> layout{configurationTable(), {text<&R::DataType>(), text<&R::DataValue>()}};
     return layout;
 }
 
 template <> const RecordLayout<OlderLocationsRecord>& recordLayout<OlderLocationsRecord>() {
     using R = OlderLocationsRecord;
     static const RecordLayout<R> layout{olderLocationsTable(),
-                                        {text(&R::Location), text(&R::Description), text(&R::Category),
-                                         integer(&R::Rating, -99, 99), text(&R::Keyword), text(&R::SiteInfo)}};
+                                        {text<&R::Location>(), text<&R::Description>(), text<&R::Category>(),
+                                         integer<&R::Rating, -99, 99>(), text<&R::Keyword>(),
+                                         text<&R::SiteInfo>()}};
     return layout;
 }
 

@@ -4,16 +4,23 @@
 #include "store/Sqlite.h"
 #include "store/TableDefinition.h"
 
-#include <functional>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::store {
 
-// How the fields of a record type map onto the columns of its table, in column order.
+// How the fields of a record type map onto the columns of its table, in column order. Plain
+// function pointers: binding and reading a record runs for every row of a large table.
 template <class R> struct FieldBinding {
-    std::function<SqlValue(const R&)> get;
-    std::function<void(R&, const Statement&, int column)> set;
+    std::string_view (*text)(const R&) = nullptr; // text fields
+    std::int64_t (*integer)(const R&) = nullptr;  // whole-number fields, clamped to their range
+    void (*set)(R&, const Statement&, int column) = nullptr;
+
+    SqlValue value(const R& record) const {
+        return text ? SqlValue(std::string(text(record))) : SqlValue(integer(record));
+    }
 };
 
 template <class R> struct RecordLayout {

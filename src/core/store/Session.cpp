@@ -1,11 +1,17 @@
 #include "store/Session.h"
 
+#include "store/KeyText.h"
 #include "store/RecordLayout.h"
 #include "store/Table.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <set>
 #include <system_error>
 
 namespace qv::store {
@@ -13,6 +19,18 @@ namespace {
 
 constexpr int LockWaitMilliseconds = 10000; // waits for a lock held by another user ("Recover=10")
 constexpr int LayoutDiffers = 47;
+// Page cache per file and session. Rows read in key order lie all over the table and every page
+// read from disk is decrypted: the encrypted file gets the large cache.
+constexpr int DataCacheKiB = 128 * 1024;
+constexpr int OtherCacheKiB = 8 * 1024;
+// Building a key sorts all its entries in memory; meanwhile the cache gives way.
+constexpr int KeyBuildCacheKiB = 32 * 1024;
+// A write-ahead log that grew for a large transaction is cut back to this when it starts over.
+constexpr std::int64_t LogLimitBytes = 64 * 1024 * 1024;
+
+int cacheKiB(StoreFile file) {
+    return file == StoreFile::Data ? DataCacheKiB : OtherCacheKiB;
+}
 
 std::string fileUri(const std::filesystem::path& path, bool readOnly) {
     const std::string text = std::filesystem::absolute(path).lexically_normal().string();
@@ -39,7 +57,6 @@ bool isWritable(const std::filesystem::path& path) {
     return (info.st_mode & S_IWUSR) != 0 && access(path.c_str(), W_OK) == 0;
 }
 
-
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
         text.replace(pos, from.size(), to);
@@ -47,12 +64,47 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
+// A file that does not exist yet, or that nobody has written a page to.
+bool isUnwritten(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error || size == 0;
+}
+
+// An exclusive lock on a directory between programs, held for the lifetime of the object.
+class DirectoryLock final {
+public:
+    explicit DirectoryLock(const std::filesystem::path& directory)
+        : m_descriptor(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_descriptor >= 0) {
+            while (::flock(m_descriptor, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~DirectoryLock() {
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+        }
+    }
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+private:
+    int m_descriptor;
+};
+
 } // namespace
 
-Session::Session(Store& store) : m_store(store) {
-    sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+Session::Session(Store& store)
+    : m_store(store) {
+    // A session belongs to one thread at a time, so the connection needs no mutex of its own.
+    sqlite3_open_v2(":memory:", &m_db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
     sqlite3_busy_timeout(m_db, LockWaitMilliseconds);
     execute(m_db, "PRAGMA cipher_default_page_size = 4096");
+    // Sorts for building keys stay in memory: temporary files are not encrypted.
+    execute(m_db, "PRAGMA temp_store = MEMORY");
     m_locations = std::make_unique<Table<LocationsRecord>>(*this);
     m_categories = std::make_unique<Table<CategoriesRecord>>(*this);
     m_catHtml = std::make_unique<Table<CatHtmlRecord>>(*this);
@@ -75,19 +127,33 @@ Session::~Session() {
     sqlite3_close_v2(m_db);
 }
 
-Table<LocationsRecord>& Session::locations() { return *m_locations; }
-Table<CategoriesRecord>& Session::categories() { return *m_categories; }
-Table<CatHtmlRecord>& Session::catHtml() { return *m_catHtml; }
-Table<HistoryRecord>& Session::history() { return *m_history; }
-Table<ConfigurationRecord>& Session::configuration() { return *m_configuration; }
-Table<OlderLocationsRecord>& Session::olderLocations() { return *m_olderLocations; }
+Table<LocationsRecord>& Session::locations() {
+    return *m_locations;
+}
+Table<CategoriesRecord>& Session::categories() {
+    return *m_categories;
+}
+Table<CatHtmlRecord>& Session::catHtml() {
+    return *m_catHtml;
+}
+Table<HistoryRecord>& Session::history() {
+    return *m_history;
+}
+Table<ConfigurationRecord>& Session::configuration() {
+    return *m_configuration;
+}
+Table<OlderLocationsRecord>& Session::olderLocations() {
+    return *m_olderLocations;
+}
 
 void Session::setOlderLocationsFile(const std::filesystem::path& path) {
     detach(StoreFile::Older);
     m_olderFile = path;
 }
 
-std::string Session::schemaOf(StoreFile file) const { return storeFileDefinition(file).schemaAlias; }
+std::string Session::schemaOf(StoreFile file) const {
+    return storeFileDefinition(file).schemaAlias;
+}
 
 std::filesystem::path Session::pathOf(StoreFile file) const {
     if (file == StoreFile::Older && !m_olderFile.empty()) {
@@ -117,7 +183,8 @@ Session::FileState Session::attach(StoreFile file, bool readOnly) {
 
 void Session::detach(StoreFile file) {
     auto found = m_files.find(file);
-    if (found == m_files.end() || found->second.state == FileState::Closed || found->second.state == FileState::Failed) {
+    if (found == m_files.end() || found->second.state == FileState::Closed ||
+        found->second.state == FileState::Failed) {
         m_files.erase(file);
         return;
     }
@@ -144,49 +211,82 @@ Session::FileState Session::attachFile(StoreFile file) {
         return attached.state;
     }
     const auto path = pathOf(file);
-    const auto& messageFile = path.filename().string();
-    if (!std::filesystem::exists(path)) {
-        attached.state = attach(file, false);
-        if (attached.state == FileState::Failed) {
-            m_store.errors().raise(shell::msg::FileCreationError, storeErrorArgs(messageFile));
-            return attached.state;
-        }
-        m_store.firstCheckOf(path);
-    } else {
-        const bool readOnly = !isWritable(path);
-        if (readOnly) {
-            m_store.errors().raise(shell::msg::AccessDenied, {.file = messageFile});
-        }
-        attached.state = attach(file, readOnly);
-        if (attached.state == FileState::Failed || !verifyAttached(file, path)) {
-            const bool damaged = attached.state != FileState::Failed;
-            auto args = storeErrorArgs(messageFile);
-            if (!damaged) {
-                m_files.erase(file);
-                m_store.errors().raise(shell::msg::FileAccessError, args);
-                m_files[file].state = FileState::Failed;
+    if (isUnwritten(path)) {
+        // Two programs creating an encrypted file at once would each pick a salt of their own and then
+        // fail to read the other's pages: one of them writes the first page before the other looks.
+        const DirectoryLock creating(path.parent_path().empty() ? "." : path.parent_path());
+        if (isUnwritten(path)) {
+            if (!createFile(file, path)) {
                 return FileState::Failed;
             }
-            m_store.errors().raise(shell::msg::InvalidKey, {.file = messageFile});
-            if (readOnly || !rebuild(file, path)) {
-                auto failed = storeErrorArgs(messageFile);
-                if (readOnly) {
-                    failed.errorText = "the file is read-only";
-                }
-                m_store.errors().raise(shell::msg::KeyNotBuilt, failed);
-                m_files[file].state = FileState::Failed;
-                return FileState::Failed;
-            }
-            m_files[file].state = attach(file, false);
+            return finishAttaching(file);
         }
     }
+    if (!openExistingFile(file, path)) {
+        return FileState::Failed;
+    }
+    return finishAttaching(file);
+}
+
+bool Session::createFile(StoreFile file, const std::filesystem::path& path) {
+    auto& attached = m_files[file];
+    attached.state = attach(file, false);
+    const std::string schema = schemaOf(file);
+    if (attached.state == FileState::Failed ||
+        execute(m_db, "CREATE TABLE IF NOT EXISTS " + schema +
+                          ".qv_meta (TableName TEXT PRIMARY KEY, Version INTEGER NOT NULL)") != SQLITE_OK) {
+        const auto args = storeErrorArgs(path.filename().string());
+        detach(file);
+        m_files[file].state = FileState::Failed;
+        m_store.errors().raise(shell::msg::FileCreationError, args);
+        return false;
+    }
+    execute(m_db, "PRAGMA " + schema + ".journal_mode=WAL");
+    m_store.firstCheckOf(path);
+    return true;
+}
+
+bool Session::openExistingFile(StoreFile file, const std::filesystem::path& path) {
+    auto& attached = m_files[file];
+    const auto& messageFile = path.filename().string();
+    const bool readOnly = !isWritable(path);
+    if (readOnly) {
+        m_store.errors().raise(shell::msg::AccessDenied, {.file = messageFile});
+    }
+    attached.state = attach(file, readOnly);
+    if (attached.state != FileState::Failed && verifyAttached(file, path)) {
+        return true;
+    }
+    const bool damaged = attached.state != FileState::Failed;
+    auto args = storeErrorArgs(messageFile);
+    if (!damaged) {
+        m_files.erase(file);
+        m_store.errors().raise(shell::msg::FileAccessError, args);
+        m_files[file].state = FileState::Failed;
+        return false;
+    }
+    m_store.errors().raise(shell::msg::InvalidKey, {.file = messageFile});
+    if (readOnly || !rebuild(file, path)) {
+        auto failed = storeErrorArgs(messageFile);
+        if (readOnly) {
+            failed.errorText = "the file is read-only";
+        }
+        m_store.errors().raise(shell::msg::KeyNotBuilt, failed);
+        m_files[file].state = FileState::Failed;
+        return false;
+    }
+    m_files[file].state = attach(file, false);
+    return m_files[file].state != FileState::Failed;
+}
+
+Session::FileState Session::finishAttaching(StoreFile file) {
     auto& state = m_files[file].state;
     if (state == FileState::Open) {
         execute(m_db, "PRAGMA " + schemaOf(file) + ".journal_mode=WAL");
         execute(m_db, "PRAGMA " + schemaOf(file) + ".synchronous=NORMAL");
     }
-    // The keys of a large collection must stay in memory: every page read from disk is decrypted.
-    execute(m_db, "PRAGMA " + schemaOf(file) + ".cache_size = " + (file == StoreFile::Data ? "-65536" : "-8192"));
+    setCacheSize(file, cacheKiB(file));
+    execute(m_db, "PRAGMA " + schemaOf(file) + ".journal_size_limit = " + std::to_string(LogLimitBytes));
     return state;
 }
 
@@ -223,7 +323,8 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path) {
         ok = ok && rc == SQLITE_DONE;
     }
     for (const auto& [name, sql] : tables) {
-        ok = ok && execute(m_db, replaceAll(sql, "CREATE TABLE " + name, "CREATE TABLE rebuild." + name)) == SQLITE_OK;
+        ok = ok && execute(m_db, replaceAll(sql, "CREATE TABLE " + name, "CREATE TABLE rebuild." + name)) ==
+                       SQLITE_OK;
         ok = ok && execute(m_db, "INSERT INTO rebuild." + name + " SELECT * FROM " + damaged + "." + name +
                                      " NOT INDEXED") == SQLITE_OK;
     }
@@ -258,14 +359,17 @@ bool Session::prepareTable(const TableDefinition& table, FileState fileState) {
         args.errorCode = code;
         return args;
     };
-    Statement exists(m_db, "SELECT count(*) FROM " + schema + ".sqlite_master WHERE type = 'table' AND name = ?1");
+    Statement exists(m_db,
+                     "SELECT count(*) FROM " + schema + ".sqlite_master WHERE type = 'table' AND name = ?1");
     exists.bind(1, table.sqlName);
     if (exists.step() != SQLITE_ROW) {
         m_store.errors().raise(shell::msg::FileAccessError, storeErrorArgs(table.messageName));
         return false;
     }
+    const bool tableExists = exists.integer(0) > 0;
+    exists.reset(); // a statement left on its row keeps a read snapshot that a later write could not use
     const bool writable = fileState == FileState::Open;
-    if (exists.integer(0) == 0) {
+    if (!tableExists) {
         if (!writable || !createTable(table, schema)) {
             auto args = storeErrorArgs(table.messageName);
             if (!writable) {
@@ -290,8 +394,9 @@ bool Session::prepareTable(const TableDefinition& table, FileState fileState) {
         return false;
     }
     if (version < table.version && (!writable || !migrateTable(table, schema, version))) {
-        m_store.errors().raise(shell::msg::FileAccessError,
-                               messageArgs("the file could not be brought to the current layout", LayoutDiffers));
+        m_store.errors().raise(
+            shell::msg::FileAccessError,
+            messageArgs("the file could not be brought to the current layout", LayoutDiffers));
         return false;
     }
     return true;
@@ -303,8 +408,9 @@ bool Session::createTable(const TableDefinition& table, const std::string& schem
         return false;
     }
     // Another program may have created the table meanwhile; creating it is then a no-op.
-    bool ok = execute(m_db, "CREATE TABLE IF NOT EXISTS " + schema +
-                                ".qv_meta (TableName TEXT PRIMARY KEY, Version INTEGER NOT NULL)") == SQLITE_OK;
+    bool ok =
+        execute(m_db, "CREATE TABLE IF NOT EXISTS " + schema +
+                          ".qv_meta (TableName TEXT PRIMARY KEY, Version INTEGER NOT NULL)") == SQLITE_OK;
     ok = ok && execute(m_db, createTableSql(table, schema)) == SQLITE_OK;
     for (const auto& sql : createIndexSql(table, schema)) {
         ok = ok && execute(m_db, sql) == SQLITE_OK;
@@ -347,9 +453,9 @@ bool Session::migrateTable(const TableDefinition& table, const std::string& sche
 
 bool Session::openAllUsedTables() {
     bool ok = true;
-    for (TableBase* table : std::initializer_list<TableBase*>{m_locations.get(), m_categories.get(), m_catHtml.get(),
-                                                              m_history.get(), m_configuration.get(),
-                                                              m_olderLocations.get()}) {
+    for (TableBase* table :
+         std::initializer_list<TableBase*>{m_locations.get(), m_categories.get(), m_catHtml.get(),
+                                           m_history.get(), m_configuration.get(), m_olderLocations.get()}) {
         if (table->isUsed()) {
             ok = table->ensureOpen() && ok;
         }
@@ -367,16 +473,36 @@ bool Session::begin(std::chrono::milliseconds wait, const std::string& messageFi
     }
     openAllUsedTables();
     sqlite3_busy_timeout(m_db, static_cast<int>(wait.count()));
-    const bool locked = execute(m_db, "BEGIN") == SQLITE_OK && lockWritableFiles();
+    const bool locked = beginWriting(std::chrono::steady_clock::now() + wait);
     sqlite3_busy_timeout(m_db, LockWaitMilliseconds);
     if (!locked) {
-        auto args = storeErrorArgs(messageFile);
-        execute(m_db, "ROLLBACK");
-        m_store.errors().raise(shell::msg::TransactionCancelled, args);
+        m_store.errors().raise(shell::msg::TransactionCancelled, storeErrorArgs(messageFile));
         return false;
     }
     ++m_transactionDepth;
     return true;
+}
+
+// BEGIN IMMEDIATE takes every file's write lock before anything is read, so that waiting for other
+// writers cannot leave the transaction on an outdated snapshot. It fails on a read-only file, and
+// then each writable file is locked in turn, starting over when a snapshot went stale meanwhile.
+bool Session::beginWriting(std::chrono::steady_clock::time_point deadline) {
+    const bool anyReadOnly = std::any_of(m_files.begin(), m_files.end(), [](const auto& entry) {
+        return entry.second.state == FileState::ReadOnly;
+    });
+    if (!anyReadOnly) {
+        return execute(m_db, "BEGIN IMMEDIATE") == SQLITE_OK;
+    }
+    do {
+        if (execute(m_db, "BEGIN") != SQLITE_OK) {
+            return false;
+        }
+        if (lockWritableFiles()) {
+            return true;
+        }
+        execute(m_db, "ROLLBACK");
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 // Takes the write lock of every writable file at once, as BEGIN IMMEDIATE would; a read-only file
@@ -402,9 +528,17 @@ bool Session::commit() {
     if (m_transactionDepth > 0) {
         return execute(m_db, "RELEASE level" + std::to_string(m_transactionDepth)) == SQLITE_OK;
     }
-    if (execute(m_db, "COMMIT") != SQLITE_OK) {
+    // Keys dropped in this transaction mean a large one.
+    const bool bulk = m_dropped.table != nullptr;
+    const StoreFile bulkFile = bulk ? m_dropped.table->file : StoreFile::Data;
+    if (!rebuildDroppedKeys() || execute(m_db, "COMMIT") != SQLITE_OK) {
         execute(m_db, "ROLLBACK");
+        endTransaction();
         return false;
+    }
+    endTransaction();
+    if (bulk) {
+        checkpoint(bulkFile);
     }
     return true;
 }
@@ -418,9 +552,164 @@ void Session::rollback() {
         const std::string name = "level" + std::to_string(m_transactionDepth);
         execute(m_db, "ROLLBACK TO " + name);
         execute(m_db, "RELEASE " + name);
+        // Rolling back undoes dropping keys as well as building them, and any category added.
+        if (m_dropped.table != nullptr) {
+            m_dropped.createSql = missingKeys(*m_dropped.table);
+        }
+        forgetCategories();
     } else {
         execute(m_db, "ROLLBACK");
+        endTransaction();
     }
+}
+
+void Session::endTransaction() {
+    m_dropped = {};
+    m_bulk.inserted = 0;
+    m_bulk.threshold = 0;
+    m_bulk.keysKept = false;
+    forgetCategories();
+}
+
+// ---- bulk inserts ----
+
+bool Session::startBulk(TableBase& table, std::int64_t minimumRows) {
+    if (m_bulk.table != nullptr) {
+        return false;
+    }
+    m_bulk = {.table = &table, .minimumRows = std::max<std::int64_t>(minimumRows, 1)};
+    return true;
+}
+
+// A failure to build the keys here is met again, and reported, when the transaction commits.
+void Session::endBulk() {
+    if (m_transactionDepth > 0) {
+        (void)rebuildDroppedKeys();
+    }
+    m_bulk = {};
+    forgetCategories();
+}
+
+void Session::noteInserted(TableBase& table) {
+    if (m_bulk.table != &table || m_transactionDepth == 0 || m_bulk.keysKept ||
+        !m_dropped.createSql.empty()) {
+        return;
+    }
+    if (m_bulk.threshold == 0) {
+        m_bulk.threshold = bulkThreshold(table);
+    }
+    if (++m_bulk.inserted >= m_bulk.threshold) {
+        m_bulk.keysKept = !dropSecondaryKeys(table);
+    }
+}
+
+// The highest row id stands in for the number of rows: it is found without reading the table.
+std::int64_t Session::bulkThreshold(TableBase& table) {
+    Statement highest(m_db, "SELECT max(Id) FROM " + table.qualifiedName());
+    const std::int64_t rows = highest.step() == SQLITE_ROW ? highest.integer(0) : 0;
+    return std::max(m_bulk.minimumRows, rows / 4);
+}
+
+// Drops the keys that allow duplicates; the unique ones stay and go on refusing duplicates. A
+// reader still running on this connection keeps a key from being dropped: those stay in place.
+bool Session::dropSecondaryKeys(TableBase& table) {
+    const auto& definition = table.definition();
+    const std::string schema = schemaOf(definition.file);
+    const auto createSql = createIndexSql(definition, schema);
+    // The dropped pages hold copies of rows that stay stored: clearing them would be wasted work.
+    const bool cleared = secureDelete(schema);
+    execute(m_db, "PRAGMA " + schema + ".secure_delete = OFF");
+    for (std::size_t i = 0; i < definition.keys.size(); ++i) {
+        if (definition.keys[i].unique) {
+            continue;
+        }
+        if (execute(m_db, "DROP INDEX IF EXISTS " + schema + "." +
+                              indexName(definition, definition.keys[i])) != SQLITE_OK) {
+            break;
+        }
+        m_dropped.createSql.push_back(createSql[i]);
+    }
+    execute(m_db, "PRAGMA " + schema + ".secure_delete = " + (cleared ? "ON" : "OFF"));
+    if (m_dropped.createSql.empty()) {
+        return false;
+    }
+    m_dropped.table = &definition;
+    return true;
+}
+
+bool Session::secureDelete(const std::string& schema) {
+    Statement setting(m_db, "PRAGMA " + schema + ".secure_delete");
+    return setting.step() == SQLITE_ROW && setting.integer(0) != 0;
+}
+
+bool Session::rebuildDroppedKeys() {
+    auto& pending = m_dropped.createSql;
+    if (pending.empty()) {
+        return true;
+    }
+    const StoreFile file = m_dropped.table->file;
+    setCacheSize(file, KeyBuildCacheKiB);
+    bool ok = true;
+    while (ok && !pending.empty()) {
+        ok = execute(m_db, pending.front()) == SQLITE_OK;
+        if (ok) {
+            pending.erase(pending.begin());
+        }
+    }
+    setCacheSize(file, cacheKiB(file));
+    return ok;
+}
+
+std::vector<std::string> Session::missingKeys(const TableDefinition& table) {
+    const std::string schema = schemaOf(table.file);
+    Statement stored(m_db,
+                     "SELECT name FROM " + schema + ".sqlite_master WHERE type = 'index' AND tbl_name = ?1");
+    stored.bind(1, table.sqlName);
+    std::set<std::string> present;
+    while (stored.step() == SQLITE_ROW) {
+        present.insert(stored.text(0));
+    }
+    const auto createSql = createIndexSql(table, schema);
+    std::vector<std::string> missing;
+    for (std::size_t i = 0; i < table.keys.size(); ++i) {
+        if (!present.contains(indexName(table, table.keys[i]))) {
+            missing.push_back(createSql[i]);
+        }
+    }
+    return missing;
+}
+
+// After a large commit the write-ahead log is as large as what the commit wrote: copy it into the
+// file and cut it back. Readers of other users are not waited for; they only keep it longer.
+void Session::checkpoint(StoreFile file) {
+    sqlite3_busy_timeout(m_db, 0);
+    execute(m_db, "PRAGMA " + schemaOf(file) + ".wal_checkpoint(TRUNCATE)");
+    sqlite3_busy_timeout(m_db, LockWaitMilliseconds);
+}
+
+void Session::setCacheSize(StoreFile file, int kibibytes) {
+    execute(m_db, "PRAGMA " + schemaOf(file) + ".cache_size = -" + std::to_string(kibibytes));
+}
+
+bool Session::categoriesLocked() const {
+    const auto found = m_files.find(StoreFile::Categories);
+    return found != m_files.end() && found->second.state == FileState::Open;
+}
+
+bool Session::isKnownCategory(std::string_view category) {
+    if (m_bulk.table == nullptr || m_transactionDepth == 0 || !categoriesLocked()) {
+        return false;
+    }
+    foldKeyInto(category, m_categoryKey);
+    return m_knownCategories.contains(m_categoryKey);
+}
+
+void Session::rememberCategory(std::string_view category) {
+    if (m_bulk.table == nullptr || m_transactionDepth == 0 || !categoriesLocked()) {
+        return;
+    }
+    foldKeyInto(category, m_categoryKey);
+    m_knownCategories.insert(m_categoryKey);
 }
 
 } // namespace qv::store

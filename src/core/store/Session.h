@@ -7,13 +7,18 @@
 #include "store/TableDefinition.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace qv::store {
 
 template <class R> class Table;
+class TableBase;
 
 // One user's connection to the store files: a window, a batch run, or qv. Tables are opened
 // (counted) by the user and attached physically on their first use. A session belongs to one
@@ -57,6 +62,16 @@ public:
     bool prepareTable(const TableDefinition& table, FileState fileState);
     bool openAllUsedTables();
 
+    // Used by BulkInsert and by the tables as they write.
+    bool startBulk(TableBase& table, std::int64_t minimumRows);
+    void endBulk();
+    void noteInserted(TableBase& table);
+    // Categories found by the category check, remembered only while a bulk insert holds the write
+    // lock on Categories: then nobody else can change them, and changes of our own forget them.
+    bool isKnownCategory(std::string_view category);
+    void rememberCategory(std::string_view category);
+    void forgetCategories() { m_knownCategories.clear(); }
+
 private:
     struct AttachedFile {
         FileState state = FileState::Closed;
@@ -64,19 +79,49 @@ private:
 
     std::filesystem::path pathOf(StoreFile file) const;
     FileState attach(StoreFile file, bool readOnly);
+    bool createFile(StoreFile file, const std::filesystem::path& path);
+    bool openExistingFile(StoreFile file, const std::filesystem::path& path);
+    FileState finishAttaching(StoreFile file);
     bool verifyAttached(StoreFile file, const std::filesystem::path& path);
     bool rebuild(StoreFile file, const std::filesystem::path& path);
     bool lockWritableFiles();
+    bool beginWriting(std::chrono::steady_clock::time_point deadline);
     void detach(StoreFile file);
     bool createTable(const TableDefinition& table, const std::string& schema);
     bool migrateTable(const TableDefinition& table, const std::string& schema, int fromVersion);
     shell::MessageArgs storeErrorArgs(const std::string& file) const;
+    void endTransaction();
+    std::int64_t bulkThreshold(TableBase& table);
+    bool dropSecondaryKeys(TableBase& table);
+    bool secureDelete(const std::string& schema);
+    bool rebuildDroppedKeys();
+    std::vector<std::string> missingKeys(const TableDefinition& table);
+    void checkpoint(StoreFile file);
+    void setCacheSize(StoreFile file, int kibibytes);
+    bool categoriesLocked() const;
+
+    struct BulkState {
+        TableBase* table = nullptr;
+        std::int64_t minimumRows = 0;
+        std::int64_t inserted = 0;  // rows added to the table in the current transaction
+        std::int64_t threshold = 0; // 0 until worked out for the current transaction
+        bool keysKept = false;      // dropping the keys failed in this transaction
+    };
+    // Keys dropped for a bulk insert in the current transaction, built again before it commits.
+    struct DroppedKeys {
+        const TableDefinition* table = nullptr;
+        std::vector<std::string> createSql; // still to be built
+    };
 
     Store& m_store;
     sqlite3* m_db = nullptr;
     std::map<StoreFile, AttachedFile> m_files;
     std::filesystem::path m_olderFile;
     int m_transactionDepth = 0;
+    BulkState m_bulk;
+    DroppedKeys m_dropped;
+    std::unordered_set<std::string> m_knownCategories;
+    std::string m_categoryKey;
     std::unique_ptr<Table<LocationsRecord>> m_locations;
     std::unique_ptr<Table<CategoriesRecord>> m_categories;
     std::unique_ptr<Table<CatHtmlRecord>> m_catHtml;

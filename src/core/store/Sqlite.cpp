@@ -1,6 +1,14 @@
 #include "store/Sqlite.h"
 
 namespace qv::store {
+namespace {
+
+// An empty view may have no data at all, which SQLite would take for NULL.
+const char* textData(std::string_view text) {
+    return text.data() ? text.data() : "";
+}
+
+} // namespace
 
 Statement::Statement(sqlite3* db, std::string_view sql) {
     m_prepareCode = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_statement, nullptr);
@@ -28,7 +36,11 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 void Statement::bind(int index, std::int64_t value) { sqlite3_bind_int64(m_statement, index, value); }
 
 void Statement::bind(int index, std::string_view text) {
-    sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(m_statement, index, textData(text), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::bindStatic(int index, std::string_view text) {
+    sqlite3_bind_text(m_statement, index, textData(text), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
 void Statement::bind(int index, const SqlValue& value) {

@@ -33,6 +33,8 @@ public:
     void bind(int index, const std::string& text) { bind(index, std::string_view(text)); }
     void bind(int index, const char* text) { bind(index, std::string_view(text)); }
     void bind(int index, const SqlValue& value);
+    // Binds text without copying it: it must stay unchanged until the statement is reset.
+    void bindStatic(int index, std::string_view text);
     void bindAll(const std::vector<SqlValue>& values, int firstIndex = 1);
     int step();
     void reset();

@@ -2,7 +2,9 @@
 
 #include "shell/Text.h"
 #include "store/CategoryCascade.h"
+#include "store/KeyText.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace qv::store {
@@ -12,11 +14,24 @@ template <class R>
 SqlValue componentValue(const RecordLayout<R>& layout, const KeyComponent& component, const R& record) {
     const int index = layout.table.columnIndex(component.column);
     const auto& column = layout.table.columns[static_cast<std::size_t>(index)];
-    SqlValue value = layout.fields[static_cast<std::size_t>(index)].get(record);
+    const auto& field = layout.fields[static_cast<std::size_t>(index)];
     if (column.folded) {
-        return shell::keyText(std::get<std::string>(value));
+        std::string key;
+        foldKeyInto(field.text(record), key);
+        return key;
     }
-    return value;
+    return field.value(record);
+}
+
+std::size_t keyTextCount(const TableDefinition& definition) {
+    std::size_t count = 0;
+    for (const auto& column : definition.columns) {
+        count += column.folded ? 1 : 0;
+    }
+    for (const auto& key : definition.keys) {
+        count = std::max(count, key.components.size());
+    }
+    return count;
 }
 
 } // namespace
@@ -46,7 +61,17 @@ template <class R> bool Cursor<R>::next(R& record) {
 
 TableBase::TableBase(Session& session, const TableDefinition& definition)
     : m_session(session)
-    , m_definition(definition) {}
+    , m_definition(definition)
+    , m_keyTexts(keyTextCount(definition))
+    , m_keyIntegers(keyTextCount(definition))
+    , m_prepared(fetchSlot(static_cast<int>(definition.keys.size()), false)) {
+    for (const auto& key : definition.keys) {
+        auto& columns = m_keyColumns.emplace_back();
+        for (const auto& component : key.components) {
+            columns.push_back(static_cast<std::size_t>(definition.columnIndex(component.column)));
+        }
+    }
+}
 
 void TableBase::close() {
     if (m_uses > 0) {
@@ -71,7 +96,9 @@ bool TableBase::ensureOpen() {
         m_state = State::Failed;
         return false;
     }
-    m_statements.clear();
+    for (auto& statement : m_prepared) {
+        statement = Statement();
+    }
     m_state = fileState == Session::FileState::ReadOnly ? State::ReadOnly : State::Open;
     return openRelatedTables();
 }
@@ -88,15 +115,6 @@ bool TableBase::openRelatedTables() {
 
 std::string TableBase::qualifiedName() const {
     return store::qualifiedName(m_definition, m_session.schemaOf(m_definition.file));
-}
-
-Statement& TableBase::cachedStatement(const std::string& sql) {
-    auto found = m_statements.find(sql);
-    if (found == m_statements.end()) {
-        found = m_statements.emplace(sql, Statement(m_session.connection(), sql)).first;
-    }
-    found->second.reset();
-    return found->second;
 }
 
 StoreResult TableBase::failure(int message, const std::string& detail) {
@@ -135,21 +153,73 @@ std::string TableBase::keyWhere(const KeyDefinition& key, int components) const 
     return sql;
 }
 
+// Where a unique key serves the search at most one record matches. An ORDER BY there would not
+// cost a thing in principle, but the planner answers it with a temporary sort for every search.
+std::string TableBase::fetchSql(const KeyDefinition& key, bool useIndex) const {
+    const bool single = key.unique && (useIndex || !key.excludesEmpty);
+    return "SELECT " + selectList() + " FROM " + qualifiedName() + " AS T WHERE " +
+           keyWhere(key, static_cast<int>(key.components.size())) +
+           (useIndex ? " AND " + excludesEmptyCondition(m_definition, key, "T.") : std::string()) +
+           (single ? std::string() : orderByClause(m_definition, key, false, "T.")) + " LIMIT 1";
+}
+
+std::string TableBase::insertSql() const {
+    std::string columns;
+    std::string placeholders;
+    for (const auto& column : m_definition.columns) {
+        columns += (columns.empty() ? "" : ", ") + column.name;
+        placeholders += placeholders.empty() ? "?" : ", ?";
+    }
+    for (const auto& column : m_definition.columns) {
+        if (column.folded) {
+            columns += ", " + column.name + "_key";
+            placeholders += ", ?";
+        }
+    }
+    return "INSERT INTO " + qualifiedName() + " (" + columns + ") VALUES (" + placeholders + ")";
+}
+
+std::string TableBase::updateSql(bool checkRevision) const {
+    std::string sql = "UPDATE " + qualifiedName() + " SET Revision = Revision + 1";
+    for (const auto& column : m_definition.columns) {
+        sql += ", " + column.name + " = ?";
+    }
+    for (const auto& column : m_definition.columns) {
+        if (column.folded) {
+            sql += ", " + column.name + "_key = ?";
+        }
+    }
+    return sql + (checkRevision ? " WHERE Id = ? AND Revision = ?" : " WHERE Id = ?");
+}
+
+// A category changed or went away: what the session remembers about categories may be wrong now.
+void TableBase::noteChanged() {
+    if (&m_definition == &recordLayout<CategoriesRecord>().table) {
+        m_session.forgetCategories();
+    }
+}
+
 // ---- Table<R> ----
 
-template <class R> void Table<R>::bindRecord(Statement& statement, const R& record) const {
+// Text is bound without a copy: the record and the folded keys outlive the statement's step.
+template <class R> void Table<R>::bindRecord(Statement& statement, const R& record) {
     const auto& layout = recordLayout<R>();
     int index = 1;
-    std::vector<std::string> folded;
+    std::size_t folded = 0;
     for (std::size_t i = 0; i < layout.fields.size(); ++i) {
-        const SqlValue value = layout.fields[i].get(record);
-        if (m_definition.columns[i].folded) {
-            folded.push_back(shell::keyText(std::get<std::string>(value)));
+        const auto& field = layout.fields[i];
+        if (field.integer) {
+            statement.bind(index++, field.integer(record));
+            continue;
         }
-        statement.bind(index++, value);
+        const std::string_view text = field.text(record);
+        statement.bindStatic(index++, text);
+        if (m_definition.columns[i].folded) {
+            foldKeyInto(text, m_keyTexts[folded++]);
+        }
     }
-    for (const auto& key : folded) {
-        statement.bind(index++, std::string_view(key));
+    for (std::size_t i = 0; i < folded; ++i) {
+        statement.bindStatic(index++, m_keyTexts[i]);
     }
 }
 
@@ -162,26 +232,53 @@ template <class R> void Table<R>::readRecord(const Statement& statement, R& reco
     }
 }
 
+// Takes the components of a key from `keyValues` as the index holds them; returns how many of them
+// are not empty.
+template <class R> int Table<R>::loadKey(int key, const R& keyValues) {
+    const auto& layout = recordLayout<R>();
+    const auto& columns = m_keyColumns[static_cast<std::size_t>(key)];
+    int filled = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const auto& field = layout.fields[columns[i]];
+        if (field.integer) {
+            m_keyIntegers[i] = field.integer(keyValues);
+            filled += m_keyIntegers[i] != 0 ? 1 : 0;
+            continue;
+        }
+        if (m_definition.columns[columns[i]].folded) {
+            foldKeyInto(field.text(keyValues), m_keyTexts[i]);
+        } else {
+            m_keyTexts[i].assign(field.text(keyValues));
+        }
+        filled += m_keyTexts[i].empty() ? 0 : 1;
+    }
+    return filled;
+}
+
+template <class R> void Table<R>::bindLoadedKey(Statement& statement, int key) {
+    const auto& layout = recordLayout<R>();
+    const auto& columns = m_keyColumns[static_cast<std::size_t>(key)];
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        if (layout.fields[columns[i]].integer) {
+            statement.bind(index, m_keyIntegers[i]);
+        } else {
+            statement.bindStatic(index, m_keyTexts[i]);
+        }
+    }
+}
+
 template <class R> StoreResult Table<R>::fetch(int key, const R& keyValues, R& record) {
     if (!ensureOpen()) {
         return StoreResult::Error;
     }
     const auto& definition = m_definition.keys[static_cast<std::size_t>(key)];
-    const int components = static_cast<int>(definition.components.size());
-    std::vector<SqlValue> values;
-    bool allEmpty = true;
-    for (const auto& component : definition.components) {
-        values.push_back(componentValue(recordLayout<R>(), component, keyValues));
-        allEmpty = allEmpty && (values.back() == SqlValue(std::string()) || values.back() == SqlValue(std::int64_t{0}));
-    }
     // A key without empty entries can serve the search only when the planner sees that the value
     // searched for is not empty; an empty value can only be found by reading the table.
-    const bool useIndex = definition.excludesEmpty && !allEmpty;
-    Statement& statement = cachedStatement(
-        "SELECT " + selectList() + " FROM " + qualifiedName() + " AS T WHERE " + keyWhere(definition, components) +
-        (useIndex ? " AND " + excludesEmptyCondition(m_definition, definition, "T.") : std::string()) +
-        orderByClause(m_definition, definition, false, "T.") + " LIMIT 1");
-    statement.bindAll(values);
+    const int filled = loadKey(key, keyValues);
+    const bool useIndex = definition.excludesEmpty && filled > 0;
+    Statement& statement = prepared(fetchSlot(key, useIndex), [&] { return fetchSql(definition, useIndex); });
+    bindLoadedKey(statement, key);
     const int rc = statement.step();
     if (rc == SQLITE_ROW) {
         readRecord(statement, record);
@@ -196,7 +293,9 @@ template <class R> StoreResult Table<R>::fetchById(std::int64_t rowId, R& record
     if (!ensureOpen()) {
         return StoreResult::Error;
     }
-    Statement& statement = cachedStatement("SELECT " + selectList() + " FROM " + qualifiedName() + " AS T WHERE Id = ?");
+    Statement& statement = prepared(FetchById, [&] {
+        return "SELECT " + selectList() + " FROM " + qualifiedName() + " AS T WHERE Id = ?";
+    });
     statement.bind(1, rowId);
     const int rc = statement.step();
     if (rc == SQLITE_ROW) {
@@ -213,6 +312,9 @@ template <class R> StoreResult Table<R>::validateField(int field, const R& recor
         if (field != 3) {
             return StoreResult::Ok;
         }
+        if (m_session.isKnownCategory(record.Category)) {
+            return StoreResult::Ok;
+        }
         auto& categories = m_session.categories();
         TableUse use(categories);
         CategoriesRecord wanted;
@@ -222,6 +324,9 @@ template <class R> StoreResult Table<R>::validateField(int field, const R& recor
         if (result == StoreResult::NotFound) {
             m_session.errors().raise(shell::msg::FieldNotInFile, {.field = "Category", .message = "Categories"});
             return StoreResult::Refused;
+        }
+        if (result == StoreResult::Ok) {
+            m_session.rememberCategory(record.Category);
         }
         return result;
     } else {
@@ -248,26 +353,14 @@ template <class R> StoreResult Table<R>::insertRecord(R& record, bool reportDupl
     if (const auto checked = runFieldChecks(record); checked != StoreResult::Ok) {
         return checked;
     }
-    std::string columns;
-    std::string placeholders;
-    for (const auto& column : m_definition.columns) {
-        columns += (columns.empty() ? "" : ", ") + column.name;
-        placeholders += placeholders.empty() ? "?" : ", ?";
-    }
-    for (const auto& column : m_definition.columns) {
-        if (column.folded) {
-            columns += ", " + column.name + "_key";
-            placeholders += ", ?";
-        }
-    }
-    Statement& statement =
-        cachedStatement("INSERT INTO " + qualifiedName() + " (" + columns + ") VALUES (" + placeholders + ")");
+    Statement& statement = prepared(Insert, [&] { return insertSql(); });
     bindRecord(statement, record);
     const int rc = statement.step();
     statement.reset();
     if (rc == SQLITE_DONE) {
         record.identity.rowId = sqlite3_last_insert_rowid(m_session.connection());
         record.identity.revision = 1;
+        m_session.noteInserted(*this);
         return StoreResult::Ok;
     }
     if (rc == SQLITE_CONSTRAINT) {
@@ -284,19 +377,6 @@ template <class R> StoreResult Table<R>::tryInsert(R& record) { return insertRec
 
 namespace {
 
-std::string updateAssignments(const TableDefinition& definition) {
-    std::string sql;
-    for (const auto& column : definition.columns) {
-        sql += ", " + column.name + " = ?";
-    }
-    for (const auto& column : definition.columns) {
-        if (column.folded) {
-            sql += ", " + column.name + "_key = ?";
-        }
-    }
-    return sql;
-}
-
 int boundColumnCount(const TableDefinition& definition) {
     int count = static_cast<int>(definition.columns.size());
     for (const auto& column : definition.columns) {
@@ -309,9 +389,7 @@ int boundColumnCount(const TableDefinition& definition) {
 
 template <class R> StoreResult Table<R>::writeUpdate(R& record, bool checkRevision) {
     Statement& statement =
-        cachedStatement("UPDATE " + qualifiedName() + " SET Revision = Revision + 1" +
-                        updateAssignments(m_definition) +
-                        (checkRevision ? " WHERE Id = ? AND Revision = ?" : " WHERE Id = ?"));
+        prepared(checkRevision ? UpdateChecked : Update, [&] { return updateSql(checkRevision); });
     bindRecord(statement, record);
     const int count = boundColumnCount(m_definition);
     statement.bind(count + 1, record.identity.rowId);
@@ -332,6 +410,7 @@ template <class R> StoreResult Table<R>::writeUpdate(R& record, bool checkRevisi
         return StoreResult::ChangedElsewhere;
     }
     ++record.identity.revision;
+    noteChanged();
     return StoreResult::Ok;
 }
 
@@ -357,11 +436,16 @@ template <class R> StoreResult Table<R>::deleteRow(const R& record) {
     if (!ensureOpen()) {
         return StoreResult::Error;
     }
-    Statement& statement = cachedStatement("DELETE FROM " + qualifiedName() + " WHERE Id = ?");
+    Statement& statement =
+        prepared(Delete, [&] { return "DELETE FROM " + qualifiedName() + " WHERE Id = ?"; });
     statement.bind(1, record.identity.rowId);
     const int rc = statement.step();
     statement.reset();
-    return rc == SQLITE_DONE ? StoreResult::Ok : failure(shell::msg::RecordNotDeleted);
+    if (rc != SQLITE_DONE) {
+        return failure(shell::msg::RecordNotDeleted);
+    }
+    noteChanged();
+    return StoreResult::Ok;
 }
 
 template <class R> StoreResult Table<R>::remove(const R& record) {

@@ -5,7 +5,6 @@
 #include "store/StoreResult.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -63,21 +62,42 @@ public:
     const std::string& messageName() const { return m_definition.messageName; }
 
 protected:
-    Statement& cachedStatement(const std::string& sql);
+    // The statements a table runs again and again, prepared once each.
+    enum Slot : std::size_t { FetchById, Insert, Update, UpdateChecked, Delete, FirstFetch };
+    static std::size_t fetchSlot(int key, bool useIndex) {
+        return FirstFetch + static_cast<std::size_t>(key) * 2 + (useIndex ? 1 : 0);
+    }
+    template <class BuildSql> Statement& prepared(std::size_t slot, BuildSql buildSql) {
+        auto& statement = m_prepared[slot];
+        if (!statement.valid()) {
+            statement = Statement(m_session.connection(), buildSql());
+        }
+        statement.reset();
+        return statement;
+    }
     StoreResult failure(int message, const std::string& detail = {});
     void reportDuplicate();
     bool openRelatedTables();
     std::string selectList() const;
     std::string keyWhere(const KeyDefinition& key, int components) const;
+    std::string fetchSql(const KeyDefinition& key, bool useIndex) const;
+    std::string insertSql() const;
+    std::string updateSql(bool checkRevision) const;
+    void noteChanged();
 
     Session& m_session;
     const TableDefinition& m_definition;
+    // Per key, the column number of each component.
+    std::vector<std::vector<std::size_t>> m_keyColumns;
+    // The key values bound to the statement being run.
+    std::vector<std::string> m_keyTexts;
+    std::vector<std::int64_t> m_keyIntegers;
 
 private:
     enum class State { NotOpen, Opening, Open, ReadOnly, Failed };
     int m_uses = 0;
     State m_state = State::NotOpen;
-    std::map<std::string, Statement> m_statements;
+    std::vector<Statement> m_prepared;
 };
 
 // Keeps a table marked used for a scope.
@@ -129,7 +149,9 @@ private:
     StoreResult runFieldChecks(const R& record);
     std::string readSql(const ReadRequest<R>& request, const std::string& columns, bool ordered,
                         std::vector<SqlValue>& parameters) const;
-    void bindRecord(Statement& statement, const R& record) const;
+    void bindRecord(Statement& statement, const R& record);
+    int loadKey(int key, const R& keyValues);
+    void bindLoadedKey(Statement& statement, int key);
     void readRecord(const Statement& statement, R& record) const;
 };
 

@@ -1,0 +1,201 @@
+#include "import/ImportFile.h"
+
+#include "import/CommaDelimitedReader.h"
+#include "import/HtmlReader.h"
+#include "import/LineFile.h"
+#include "import/TextReader.h"
+#include "locations/KeywordDefault.h"
+#include "shell/Text.h"
+#include "store/BulkInsert.h"
+#include "store/Sqlite.h"
+#include "store/Table.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstring>
+
+namespace qv::import {
+namespace {
+
+char kindLetter(const std::string& kind) {
+    return kind.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(kind.front())));
+}
+
+} // namespace
+
+ImportFile::ImportFile(store::Session& session, ImportSettings settings, ImportHooks hooks)
+    : m_session(session)
+    , m_settings(std::move(settings))
+    , m_hooks(std::move(hooks))
+    , m_categories(session, m_settings.method, m_settings.selectedCategory, m_hooks.asker)
+    // The user's answer may add a category from the dialog: no write lock may be held while asking.
+    , m_batched(!m_categories.asksUser())
+    , m_holdsInserts(m_batched && kindLetter(m_settings.kind) == 'H') {}
+
+ImportFile::~ImportFile() = default;
+
+std::string ImportFile::countText(long added) {
+    return std::to_string(added) + " URL(s) imported.";
+}
+
+ImportOutcome ImportFile::run() {
+    shell::ProcedureScope procedure(m_session.errors(), ProcedureName);
+    LineFile lines;
+    const auto opened = lines.open(m_settings.fileName);
+    if (opened != LineFile::OpenResult::Ok) {
+        const int message = opened == LineFile::OpenResult::CreateFailed ? shell::msg::FileCreationError
+                                                                         : shell::msg::FileAccessError;
+        m_session.errors().raise(message, {.file = LinesFileName,
+                                           .errorText = std::strerror(lines.errorNumber()),
+                                           .errorCode = lines.errorNumber()});
+        return {ImportOutcome::Status::Failed, 0};
+    }
+    store::TableUse locationsUse(m_session.locations());
+    store::TableUse categoriesUse(m_session.categories());
+    const store::BulkInsert bulk(m_session.locations());
+    const bool complete = readLines(lines);
+    (void)commitBatch();
+    finish();
+    ImportOutcome outcome;
+    outcome.added = m_added;
+    outcome.status = m_failed   ? ImportOutcome::Status::Failed
+                     : complete ? ImportOutcome::Status::Finished
+                                : ImportOutcome::Status::Cancelled;
+    return outcome;
+}
+
+std::unique_ptr<FormatReader> ImportFile::makeReader() {
+    LocationSink& sink = *this;
+    switch (kindLetter(m_settings.kind)) {
+    case 'H':
+        return std::make_unique<HtmlReader>(m_guess, sink);
+    case 'C':
+        return std::make_unique<CommaDelimitedReader>(m_guess, sink);
+    case 'A':
+        return std::make_unique<TextReader>(sink);
+    default:
+        return nullptr; // an unknown kind passes over every line
+    }
+}
+
+// False when the run was cancelled, or a batch could not be framed or stored (m_failed).
+bool ImportFile::readLines(LineFile& lines) {
+    const auto reader = makeReader();
+    reportProgress(lines);
+    std::string line;
+    while (lines.next(line)) {
+        if (m_hooks.cancelRequested && m_hooks.cancelRequested()) {
+            return false;
+        }
+        if (!beginBatch()) {
+            return false;
+        }
+        if (reader) {
+            reader->readLine(line);
+        }
+        const bool full = m_hooks.batchWrites > 0 && m_pendingWrites >= m_hooks.batchWrites;
+        if (full && !commitBatch()) {
+            return false;
+        }
+        reportProgress(lines);
+    }
+    return true;
+}
+
+void ImportFile::reportProgress(const LineFile& lines) {
+    const ImportProgress progress{lines.bytesRead(), lines.size()};
+    if (m_hooks.progress && progress.percent() != m_lastPercent) {
+        m_lastPercent = progress.percent();
+        m_hooks.progress(progress);
+    }
+}
+
+bool ImportFile::beginBatch() {
+    if (!m_batched || m_session.inTransaction()) {
+        return true;
+    }
+    m_pendingAdds = m_pendingWrites = 0;
+    m_failed = !m_session.begin(std::chrono::seconds(10), m_session.locations().messageName());
+    return !m_failed;
+}
+
+bool ImportFile::commitBatch() {
+    insertHeld();
+    if (!m_batched || !m_session.inTransaction()) {
+        return true;
+    }
+    if (m_session.commit()) {
+        m_pendingAdds = m_pendingWrites = 0;
+        return true;
+    }
+    // The batch was rolled back: what it added is not there.
+    m_added -= m_pendingAdds;
+    m_pendingAdds = m_pendingWrites = 0;
+    m_lastAdded.reset();
+    m_failed = true;
+    m_session.errors().raise(shell::msg::RecordInsertError,
+                             {.file = m_session.locations().messageName(),
+                              .errorText = store::errorMessage(m_session.connection())});
+    return false;
+}
+
+void ImportFile::finish() {
+    if (m_added > 0 && m_hooks.showCompletion) {
+        m_session.errors().show({.caption = "Complete", .text = countText(m_added)});
+    }
+    if (m_hooks.refreshNotice) {
+        m_hooks.refreshNotice();
+    }
+}
+
+AddResult ImportFile::addLocation(store::LocationsRecord& record) {
+    insertHeld();
+    record.Category = m_categories.determine(m_guess, record);
+    ++m_pendingWrites; // the category may have been added
+    record.Keyword = locations::defaultKeyword(record.Location.str());
+    if (record.Location.str().starts_with('#')) {
+        return AddResult::EndOfLine;
+    }
+    record.OriginalFilename = m_settings.fileName;
+    if (m_holdsInserts) {
+        m_held = std::move(record);
+        return AddResult::Added;
+    }
+    return insert(record);
+}
+
+AddResult ImportFile::insert(store::LocationsRecord& record) {
+    if (m_session.locations().tryInsert(record) != store::StoreResult::Ok) {
+        m_lastAdded.reset();
+        return AddResult::NotAdded;
+    }
+    ++m_added;
+    ++m_pendingAdds;
+    m_lastAdded = record;
+    return AddResult::Added;
+}
+
+void ImportFile::insertHeld() {
+    if (m_held) {
+        (void)insert(*m_held);
+        m_held.reset();
+    }
+}
+
+void ImportFile::forgetLastAdded() {
+    insertHeld();
+    m_lastAdded.reset();
+}
+
+void ImportFile::describeLastAdded(std::string_view siteInfo) {
+    if (m_held) {
+        m_held->SiteInfo = siteInfo;
+        return;
+    }
+    m_lastAdded->SiteInfo = siteInfo;
+    m_lastAdded->OriginalFilename = m_settings.fileName;
+    ++m_pendingWrites;
+    (void)m_session.locations().update(*m_lastAdded);
+}
+
+} // namespace qv::import

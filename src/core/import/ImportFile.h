@@ -1,0 +1,93 @@
+#pragma once
+
+#include "import/CategoryAsker.h"
+#include "import/CategoryDetermination.h"
+#include "import/FormatReader.h"
+#include "import/ImportSettings.h"
+#include "import/LocationSink.h"
+#include "store/Records.h"
+#include "store/Session.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qv::import {
+
+struct ImportProgress {
+    std::uint64_t bytesRead = 0;
+    std::uint64_t totalBytes = 0;
+    int percent() const { return totalBytes == 0 ? 100 : static_cast<int>(bytesRead * 100 / totalBytes); }
+};
+
+// How the caller follows and steers a run. Every function is called on the run's own thread.
+struct ImportHooks {
+    std::function<void(const ImportProgress&)> progress; // whenever the percentage read changes
+    std::function<bool()> cancelRequested;               // asked before every line
+    std::function<void()> refreshNotice;                 // at the end: open location lists re-read
+    CategoryAsker* asker = nullptr;                      // for "Ask for Each URL"
+    bool showCompletion = true;                          // the "Complete" box with the count
+    // Writes per transaction; 0 makes the whole run one transaction, which lets the store build the
+    // secondary keys once at the end (store::BulkInsert). Other writers wait for the run meanwhile.
+    long batchWrites = 0;
+};
+
+struct ImportOutcome {
+    enum class Status { Finished, Cancelled, Failed };
+    Status status = Status::Finished;
+    long added = 0;
+};
+
+// One import run: reads the file line by line with the reader of the chosen kind and adds a
+// location for every link found. Locations already stored are passed over silently; those added
+// before a Cancel stay added.
+class ImportFile final : private LocationSink {
+public:
+    static constexpr const char* ProcedureName = "ImportFile";
+    static constexpr const char* LinesFileName = "ASCII file for import and export [ASCIIfile]";
+
+    ImportFile(store::Session& session, ImportSettings settings, ImportHooks hooks = {});
+    ~ImportFile() override;
+
+    [[nodiscard]] ImportOutcome run();
+
+    // The text of the box shown at the end, e.g. "3 URL(s) imported.".
+    static std::string countText(long added);
+
+private:
+    AddResult addLocation(store::LocationsRecord& record) override;
+    bool hasLastAdded() const override { return m_held.has_value() || m_lastAdded.has_value(); }
+    void describeLastAdded(std::string_view siteInfo) override;
+    void forgetLastAdded() override;
+
+    AddResult insert(store::LocationsRecord& record);
+    void insertHeld();
+
+    std::unique_ptr<FormatReader> makeReader();
+    bool readLines(class LineFile& lines);
+    void reportProgress(const LineFile& lines);
+    bool beginBatch();
+    bool commitBatch();
+    void finish();
+
+    store::Session& m_session;
+    ImportSettings m_settings;
+    ImportHooks m_hooks;
+    CategoryDetermination m_categories;
+    std::string m_guess;
+    bool m_batched;
+    // In a bookmark file the insert of a location waits for the next line, which may be the "<DD>"
+    // line that describes it: one write instead of an insert and an update.
+    bool m_holdsInserts;
+    std::optional<store::LocationsRecord> m_held;
+    std::optional<store::LocationsRecord> m_lastAdded;
+    long m_added = 0;
+    long m_pendingAdds = 0;
+    long m_pendingWrites = 0;
+    bool m_failed = false;
+    int m_lastPercent = -1;
+};
+
+} // namespace qv::import

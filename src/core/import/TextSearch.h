@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qv::import {
+
+// Searches that ignore the letter case of ASCII letters only, so that positions in the text stay
+// byte positions of the original line. `needle` is given in lower case.
+std::size_t findIgnoringCase(std::string_view text, std::string_view needle, std::size_t from = 0);
+bool startsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix);
+
+// An HTML attribute value with its character references (&amp;, &quot;, &#39;, &#x26; ...) resolved.
+// Unknown or malformed references stay as written.
+std::string decodeCharacterReferences(std::string_view text);
+
+} // namespace qv::import

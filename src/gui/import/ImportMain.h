@@ -1,0 +1,81 @@
+#pragma once
+
+#include "gui/shell/ProcedureWindow.h"
+#include "import/ImportSettings.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStandardItemModel;
+
+namespace qv::gui {
+
+// "Import": the file, its kind and the category method of an import, remembered in section
+// "Import" of QUORVA.INI, with the file names used before (History) in the file field's drop list.
+// OK records the file in History and runs the import behind a progress window; the window stays
+// open for the next one.
+class ImportMain final : public ProcedureWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* ProcedureName = "ImportMain";
+    static constexpr const char* IniSection = "Import";
+    static constexpr const char* FavoritesProcedure = "Read_IE_URLs";
+
+    explicit ImportMain(ProgramContext& context);
+
+    // Where "&Browse" gets its file name from: the file dialog, or a test's answer. An empty name
+    // means the dialog was cancelled.
+    using FileChooser =
+        std::function<QString(QWidget* parent, const QString& caption, const QString& filters)>;
+    static void setFileChooser(FileChooser chooser);
+
+    // The choices as the window shows them.
+    import::ImportSettings choices() const;
+
+    // "&OK".
+    void accept();
+
+signals:
+    // An import run of this window has ended, with the number of locations it added.
+    void importEnded(long added);
+
+protected:
+    void opened() override;
+
+private:
+    void setupControls();
+    void setupConnections();
+    void loadChoices();
+    void showChoices(const import::ImportSettings& settings);
+    void storeChoices(const import::ImportSettings& settings);
+    void refresh();
+    void reloadHistory();
+    void reloadCategories();
+    void updateCategoryVisibility();
+    void restoreDirectory();
+    void browse();
+    void runImport(const import::ImportSettings& settings);
+    void showHelp();
+    void importFavorites();
+
+    std::filesystem::path m_directory;
+    QComboBox* m_file = nullptr;
+    QStandardItemModel* m_history = nullptr;
+    QPushButton* m_browse = nullptr;
+    QButtonGroup* m_kinds = nullptr;
+    QButtonGroup* m_methods = nullptr;
+    QLabel* m_categoryPrompt = nullptr;
+    QComboBox* m_category = nullptr;
+    QPushButton* m_favorites = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_help = nullptr;
+};
+
+} // namespace qv::gui

@@ -1,0 +1,15 @@
+#include "gui/import/ImportProcedures.h"
+
+#include "gui/import/ImportHelp.h"
+#include "gui/import/ImportMain.h"
+#include "gui/shell/ProcedureRegistry.h"
+
+namespace qv::gui {
+
+void registerImportProcedures(ProcedureRegistry& registry) {
+    registry.add(ImportMain::ProcedureName,
+                 [](ProgramContext& context) { (new ImportMain(context))->start(); });
+    registry.add(ImportHelp::ProcedureName, [](ProgramContext& context) { ImportHelp::open(context); });
+}
+
+} // namespace qv::gui

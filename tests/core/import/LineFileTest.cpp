@@ -1,0 +1,88 @@
+#include "import/LineFile.h"
+#include "import/ImportSettings.h"
+#include "import/KindDetection.h"
+#include "import/TextSearch.h"
+#include "support/TestDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace qv::import {
+namespace {
+
+void writeFile(const std::string& name, const std::string& content) {
+    std::ofstream(name, std::ios::binary) << content;
+}
+
+std::vector<std::string> readAll(const std::string& content) {
+    writeFile("lines.txt", content);
+    LineFile file;
+    EXPECT_EQ(file.open("lines.txt"), LineFile::OpenResult::Ok);
+    std::vector<std::string> lines;
+    std::string line;
+    while (file.next(line)) {
+        lines.push_back(line);
+    }
+    EXPECT_EQ(file.bytesRead(), content.size());
+    EXPECT_EQ(file.size(), content.size());
+    return lines;
+}
+
+TEST(LineFile, ReadsWholeLinesWithAnyEnding) {
+    test::TestDirectory directory;
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(readAll("a\nb\r\nc\rd"), (Lines{"a", "b", "c", "d"}));
+    EXPECT_EQ(readAll("a\n\nb\n"), (Lines{"a", "", "b"}));
+    EXPECT_EQ(readAll("a\r\r\nb"), (Lines{"a", "", "b"}));
+    EXPECT_EQ(readAll(""), Lines{});
+    EXPECT_EQ(readAll("\xEF\xBB\xBFstart\n"), Lines{"start"});
+
+    // Lines longer than the read buffer, and a CR LF split between two reads.
+    const std::string longLine(200000, 'x');
+    const std::string beforeSplit(65535, 'y');
+    EXPECT_EQ(readAll(longLine + "\n" + beforeSplit + "\r\nz"), (Lines{longLine, beforeSplit, "z"}));
+}
+
+TEST(LineFile, DecidesTheEncodingForTheWholeFile) {
+    test::TestDirectory directory;
+    using Lines = std::vector<std::string>;
+    // "Ã©" is valid UTF-8 on its own; one invalid line makes the whole file Windows-1252.
+    EXPECT_EQ(readAll("caf\xC3\xA9\n"), Lines{"café"});
+    EXPECT_EQ(readAll("caf\xC3\xA9\nna\xEFve\n"), (Lines{"cafÃ©", "naïve"}));
+}
+
+TEST(TextSearch, FindsAsciiWithoutRegardToCaseAndResolvesReferences) {
+    EXPECT_EQ(findIgnoringCase("<A HREF=x>", "href"), 3u);
+    EXPECT_EQ(findIgnoringCase("<a hre", "href"), std::string_view::npos);
+    EXPECT_EQ(findIgnoringCase("HrEf href", "href", 1), 5u);
+    EXPECT_TRUE(startsWithIgnoringCase("<Dd>text", "<dd>"));
+
+    EXPECT_EQ(decodeCharacterReferences("a&amp;b&lt;&gt;&quot;&apos;&#233;&#x20AC;"), "a&b<>\"'é€");
+    EXPECT_EQ(decodeCharacterReferences("q=1&b=2&unknown;&#0;&#xD800;&"), "q=1&b=2&unknown;&#0;&#xD800;&");
+}
+
+TEST(KindDetection, ChoosesTheReaderByContent) {
+    test::TestDirectory directory;
+    struct Case {
+        const char* content;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n", HtmlDocument},
+        {"<html><body>\n<p>Links: <A class=x HREF=\"http://a.example.com/\">a</a>\n", HtmlDocument},
+        {"\n\"News\",\"http://n.example.com/\",\"N\",\"\",0\n", CommaDelimitedFile},
+        {"\xEF\xBB\xBF\"News\",\"http://n.example.com/\",\"N\"\r\n", CommaDelimitedFile},
+        {"Notes: http://a.example.com/ and more\n", AnyAsciiTextFile},
+        {"", AnyAsciiTextFile},
+    };
+    for (const auto& c : cases) {
+        writeFile("sample", c.content);
+        EXPECT_EQ(detectImportKind("sample"), c.kind) << c.content;
+    }
+}
+
+} // namespace
+} // namespace qv::import

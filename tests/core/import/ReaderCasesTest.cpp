@@ -1,0 +1,160 @@
+#include "ImportFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace qv::import {
+namespace {
+
+struct ReaderCase {
+    const char* name;
+    const char* kind;
+    std::string content;
+    // One row per stored location in the order added (see ImportFixture::rows)
+    std::vector<std::string> expected;
+};
+
+const std::string bookmarkHeader = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n";
+
+const std::vector<ReaderCase> readerCases = {
+    {"BookmarkFolderAnchorAndDescription",
+     HtmlDocument,
+     bookmarkHeader + "<DL><p>\n<DT><H3 ADD_DATE=\"1\">Tools</H3>\n<DL><p>\n"
+                      "<DT><A HREF=\"https://tools.example.com/\" ADD_DATE=\"2\">Tool box</A>\n"
+                      "  <dd>Handy things<BR>\n",
+     {"https://tools.example.com/|Tool box|Tools|Handy things|https|0"}},
+    {"DescriptionLineWithoutBookmarkHeader",
+     HtmlDocument,
+     "<html><body>\n<a href=\"http://a.example.com/\">A</a>\n<DD>not a description<BR>\n",
+     {"http://a.example.com/|A|New||http|0"}},
+    {"RelativeLinkEndsItsLine",
+     HtmlDocument,
+     "<a href=\"page.htm\">local</a> <a href=\"http://b.example.com/\">B</a>\n"
+     "<a href=\"http://c.example.com/\">C</a> <a href=\"#top\">top</a> <a "
+     "href=\"http://d.example.com/\">D</a>\n",
+     {"http://c.example.com/|C|New||http|0"}},
+    {"TwoAnchorsOnALineInOrder",
+     HtmlDocument,
+     "<h2>Pair</h2><a href=\"http://one.example.com/\">One</a> <a href=\"http://two.example.com/\">Two</a> "
+     "tail\n",
+     {"http://one.example.com/|One|Pair||http|0", "http://two.example.com/|Two|Pair|tail|http|0"}},
+    {"AnchorClosedOnALaterLine",
+     HtmlDocument,
+     "<a href=\"http://long.example.com/\">Text that goes on\nand ends here</a>\n",
+     {"http://long.example.com/|Text that goes on|New||http|0"}},
+    {"SiteInfoIsTheTextAfterTheAnchor",
+     HtmlDocument,
+     "<a href=\"http://s.example.com/\"><b>Bold</b> name</a>   about the site\n",
+     {"http://s.example.com/|<b>Bold</b> name|New|about the site|http|0"}},
+    {"HeadingCutTo30Characters",
+     HtmlDocument,
+     "<h2>A heading of exactly forty characters.</h2>\n<a href=\"http://h.example.com/\">H</a>\n",
+     {"http://h.example.com/|H|A heading of exactly forty cha||http|0"}},
+    {"SeparatorBetweenLinksOfAFolder",
+     HtmlDocument,
+     bookmarkHeader + "<DT><H3>Music</H3>\n<DL><p>\n<DT><A HREF=\"http://m1.example.com/\">M1</A>\n<HR>\n"
+                      "<DT><A HREF=\"http://m2.example.com/\">M2</A>\n</DL><p>\n",
+     {"http://m1.example.com/|M1|Music||http|0", "http://m2.example.com/|M2|Music||http|0"}},
+    {"SeparatorAndFolderHeadingOnOneLine",
+     HtmlDocument,
+     "<hr><h3>Sport</h3><a href=\"http://sport.example.com/\">Sport</a>\n<html><head><header>\n"
+     "<a href=\"http://more.example.com/\">More</a>\n",
+     {"http://sport.example.com/|Sport|Sport||http|0", "http://more.example.com/|More|Sport||http|0"}},
+    {"LinkAfterANestedFolderBelongsToTheOuterFolder",
+     HtmlDocument,
+     bookmarkHeader + "<DL><p>\n<DT><H3>Outer</H3>\n<DL><p>\n<DT><H3>Inner</H3>\n<DL><p>\n"
+                      "<DT><A HREF=\"http://in.example.com/\">In</A>\n</DL><p>\n"
+                      "<DT><A HREF=\"http://out.example.com/\">Out</A>\n</DL><p>\n</DL><p>\n",
+     {"http://in.example.com/|In|Inner||http|0", "http://out.example.com/|Out|Outer||http|0"}},
+    {"FolderDescriptionIsNotGivenToTheLinkAbove",
+     HtmlDocument,
+     bookmarkHeader + "<DT><A HREF=\"http://x.example.com/\">X</A>\n<DD>about X\n<DT><H3>Folder</H3>\n"
+                      "<DD>about the folder\n",
+     {"http://x.example.com/|X|New|about X|http|0"}},
+    {"DescriptionAfterADuplicateChangesNothing",
+     HtmlDocument,
+     bookmarkHeader + "<DT><A HREF=\"http://y.example.com/\">Y</A>\n<DD>first\n"
+                      "<DT><A HREF=\"http://y.example.com/\">Y again</A>\n<DD>second\n",
+     {"http://y.example.com/|Y|New|first|http|0"}},
+    {"DuplicateInOneFileAddedOnce",
+     HtmlDocument,
+     "<a href=\"http://dup.example.com/\">First</a>\n<a href=\"HTTP://DUP.example.com/\">Second</a>\n",
+     {"http://dup.example.com/|First|New||http|0"}},
+    {"KeywordsFromTheScheme",
+     HtmlDocument,
+     "<a href=\"mailto:me@example.com\">Mail</a>\n<a href=\"ftp://files.example.com/\">Files</a>\n"
+     "<a href=\"news:comp.lang.c\">News</a>\n<a href=\"verylongscheme://x.example.com/\">Long</a>\n",
+     {"mailto:me@example.com|Mail|New||mailto:|0", "ftp://files.example.com/|Files|New||ftp|0",
+      "news:comp.lang.c|News|New||?|0", "verylongscheme://x.example.com/|Long|New||verylongsc|0"}},
+    {"HashLinkEndsItsLine",
+     HtmlDocument,
+     "<a href=\"#a:b\">jump</a> <a href=\"http://after.example.com/\">After</a>\n",
+     {}},
+    {"CharacterReferencesInTheAddress",
+     HtmlDocument,
+     "<a href=\"https://q.example.com/?a=1&amp;b=2&#38;c=&quot;3&quot;\">Tom &amp; Jerry</a>\n",
+     {"https://q.example.com/?a=1&b=2&c=\"3\"|Tom &amp; Jerry|New||https|0"}},
+    {"NoLinksAtAll", HtmlDocument, "<html><body><p>nothing here</p></body></html>\n", {}},
+
+    {"CommaDelimitedFiveFields",
+     CommaDelimitedFile,
+     "\"Reading\",\"http://r.example.com/\",\"Read it\",\"A site to read\",5\n",
+     {"http://r.example.com/|Read it|Reading|A site to read|http|5"}},
+    {"CommaDelimitedWithoutSiteInfoOrRating",
+     CommaDelimitedFile,
+     "\"Reading\",\"http://r1.example.com/\",\"Rated\",7\n\"Reading\",\"http://r2.example.com/\",\"Plain\"\n",
+     {"http://r1.example.com/|Rated|Reading||http|7", "http://r2.example.com/|Plain|Reading||http|0"}},
+    {"CommaDelimitedMissingSeparators",
+     CommaDelimitedFile,
+     "\"Reading\" http://skip1.example.com/ x y 1\n"
+     "\"Reading\",\"http://skip2.example.com/\n"
+     "\"Reading\",\"\",\"empty location\",\"\",2\n"
+     "no quotes at all\n",
+     {}},
+    {"CommaDelimitedRatingBeyondTwoDigits",
+     CommaDelimitedFile,
+     "\"A\",\"http://hi.example.com/\",\"High\",\"\",150\n\"A\",\"http://lo.example.com/"
+     "\",\"Low\",\"\",-400\n",
+     {"http://hi.example.com/|High|A||http|99", "http://lo.example.com/|Low|A||http|-99"}},
+
+    {"TextAddressesEndAtBlanksCommasAndMarkup",
+     AnyAsciiTextFile,
+     "see http://a.example.com/x?y=1, then https://b.example.org/p. <b>ftp://c.example.net/f</b>\n",
+     {"http://a.example.com/x?y=1|then https://b.example.org/p. <b>ftp://c.example.net/f</b>|New|"
+      "then https://b.example.org/p. <b>ftp://c.example.net/f</b>|http|0",
+      "https://b.example.org/p.|<b>ftp://c.example.net/f</b>|New|<b>ftp://c.example.net/f</b>|https|0",
+      "ftp://c.example.net/f|/b>|New|/b>|ftp|0"}},
+    {"TextAnchorTakesTheQuotedValue",
+     AnyAsciiTextFile,
+     "<a href=\"http://quoted.example.com/a b\">Q</a> and <a href=\"rel.htm\">R</a>\n",
+     {"http://quoted.example.com/a b|>Q</a> and <a href=\"rel.htm\">R</a>|New|>Q</a> and <a "
+      "href=\"rel.htm\">R</a>|http|0"}},
+    {"TextIgnoresOtherSchemesAndCase",
+     AnyAsciiTextFile,
+     "mailto:x@example.com HTTP://UPPER.example.com/\n",
+     {}},
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReaderCases : public ImportFixture, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(ReaderCases, StoresTheExpectedLocations) {
+    const auto& c = GetParam();
+    const auto outcome = importText(c.content, c.kind);
+    for (const auto& record : stored()) {
+        EXPECT_EQ(record.OriginalFilename.str(), "input.htm");
+        EXPECT_EQ(record.Validated, 0);
+    }
+    EXPECT_EQ(rows(), c.expected);
+    EXPECT_EQ(outcome.added, static_cast<long>(c.expected.size()));
+    EXPECT_EQ(outcome.status, ImportOutcome::Status::Finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ReaderCases, ::testing::ValuesIn(readerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace qv::import
