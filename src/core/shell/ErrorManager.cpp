@@ -1,5 +1,7 @@
 #include "shell/ErrorManager.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -163,6 +165,11 @@ MessageBoxRequest messageBoxFor(const MessageDefinition& definition, const Messa
         break;
     }
     return request;
+}
+
+void ErrorManager::endProgram(const std::string& exitText) {
+    std::fprintf(stderr, "%s\n", exitText.c_str());
+    m_terminate({.caption = exitText, .text = exitText});
 }
 
 ErrorManager::ErrorManager(MessagePresenter& presenter, TerminateFunction terminate)

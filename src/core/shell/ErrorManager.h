@@ -105,6 +105,10 @@ public:
     // A plain message box that is not in the table (the Parts' own "Error!" boxes and the like).
     MessageAnswer show(const MessageBoxRequest& request);
 
+    // Ends the program after a message the caller has shown, with `exitText` as its last word (on
+    // standard error); the terminate function decides how.
+    void endProgram(const std::string& exitText);
+
     void pushProcedure(std::string name);
     void popProcedure();
     std::string currentProcedure() const;

@@ -96,7 +96,8 @@ private:
 } // namespace
 
 Session::Session(Store& store)
-    : m_store(store) {
+    : m_store(store)
+    , m_frameworkReporter(std::make_unique<FrameworkOpenReporter>(store.errors())) {
     // A session belongs to one thread at a time, so the connection needs no mutex of its own.
     sqlite3_open_v2(":memory:", &m_db,
                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
@@ -149,6 +150,14 @@ Table<OlderLocationsRecord>& Session::olderLocations() {
 void Session::setOlderLocationsFile(const std::filesystem::path& path) {
     detach(StoreFile::Older);
     m_olderFile = path;
+}
+
+void Session::setOpenReporter(OpenReporter* reporter) {
+    m_reporter = reporter;
+}
+
+OpenReporter& Session::reporter() {
+    return m_reporter != nullptr ? *m_reporter : *m_frameworkReporter;
 }
 
 std::string Session::schemaOf(StoreFile file) const {
@@ -211,6 +220,10 @@ Session::FileState Session::attachFile(StoreFile file) {
         return attached.state;
     }
     const auto path = pathOf(file);
+    if (isUnwritten(path) && !reporter().mayCreate(path.filename().string())) {
+        attached.state = FileState::Failed;
+        return FileState::Failed;
+    }
     if (isUnwritten(path)) {
         // Two programs creating an encrypted file at once would each pick a salt of their own and then
         // fail to read the other's pages: one of them writes the first page before the other looks.
@@ -238,7 +251,7 @@ bool Session::createFile(StoreFile file, const std::filesystem::path& path) {
         const auto args = storeErrorArgs(path.filename().string());
         detach(file);
         m_files[file].state = FileState::Failed;
-        m_store.errors().raise(shell::msg::FileCreationError, args);
+        reporter().creationFailed(args);
         return false;
     }
     execute(m_db, "PRAGMA " + schema + ".journal_mode=WAL");
@@ -250,8 +263,9 @@ bool Session::openExistingFile(StoreFile file, const std::filesystem::path& path
     auto& attached = m_files[file];
     const auto& messageFile = path.filename().string();
     const bool readOnly = !isWritable(path);
-    if (readOnly) {
-        m_store.errors().raise(shell::msg::AccessDenied, {.file = messageFile});
+    if (readOnly && !reporter().accessDenied(messageFile)) {
+        m_files[file].state = FileState::Failed;
+        return false;
     }
     attached.state = attach(file, readOnly);
     if (attached.state != FileState::Failed && verifyAttached(file, path)) {
@@ -261,17 +275,20 @@ bool Session::openExistingFile(StoreFile file, const std::filesystem::path& path
     auto args = storeErrorArgs(messageFile);
     if (!damaged) {
         m_files.erase(file);
-        m_store.errors().raise(shell::msg::FileAccessError, args);
+        reporter().openFailed(args);
         m_files[file].state = FileState::Failed;
         return false;
     }
-    m_store.errors().raise(shell::msg::InvalidKey, {.file = messageFile});
+    if (!reporter().keysDamaged(messageFile)) {
+        m_files[file].state = FileState::Failed;
+        return false;
+    }
     if (readOnly || !rebuild(file, path)) {
         auto failed = storeErrorArgs(messageFile);
         if (readOnly) {
             failed.errorText = "the file is read-only";
         }
-        m_store.errors().raise(shell::msg::KeyNotBuilt, failed);
+        reporter().rebuildFailed(failed);
         m_files[file].state = FileState::Failed;
         return false;
     }
@@ -363,19 +380,22 @@ bool Session::prepareTable(const TableDefinition& table, FileState fileState) {
                      "SELECT count(*) FROM " + schema + ".sqlite_master WHERE type = 'table' AND name = ?1");
     exists.bind(1, table.sqlName);
     if (exists.step() != SQLITE_ROW) {
-        m_store.errors().raise(shell::msg::FileAccessError, storeErrorArgs(table.messageName));
+        reporter().openFailed(storeErrorArgs(table.messageName));
         return false;
     }
     const bool tableExists = exists.integer(0) > 0;
     exists.reset(); // a statement left on its row keeps a read snapshot that a later write could not use
     const bool writable = fileState == FileState::Open;
     if (!tableExists) {
+        if (!reporter().mayCreate(table.messageName)) {
+            return false;
+        }
         if (!writable || !createTable(table, schema)) {
             auto args = storeErrorArgs(table.messageName);
             if (!writable) {
                 args = messageArgs("the file is read-only", SQLITE_READONLY);
             }
-            m_store.errors().raise(shell::msg::FileCreationError, args);
+            reporter().creationFailed(args);
             return false;
         }
         return true;
@@ -389,13 +409,12 @@ bool Session::prepareTable(const TableDefinition& table, FileState fileState) {
         }
     }
     if (version > table.version) {
-        m_store.errors().raise(shell::msg::FileAccessError,
-                               messageArgs("the stored layout differs from the declared one", LayoutDiffers));
+        reporter().layoutDiffers(
+            messageArgs("the stored layout differs from the declared one", LayoutDiffers));
         return false;
     }
     if (version < table.version && (!writable || !migrateTable(table, schema, version))) {
-        m_store.errors().raise(
-            shell::msg::FileAccessError,
+        reporter().layoutDiffers(
             messageArgs("the file could not be brought to the current layout", LayoutDiffers));
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/OpenReporter.h"
 #include "store/Records.h"
 #include "store/Sqlite.h"
 #include "store/Store.h"
@@ -54,6 +55,11 @@ public:
     // The session's connection, for readers that build their own queries (lists, filters).
     // Tables must be physically open first (see Table::ensureOpen).
     sqlite3* connection() { return m_db; }
+
+    // Who reports what goes wrong while files and tables are opened; nothing restores the framework's
+    // messages. The reporter must outlive its use.
+    void setOpenReporter(OpenReporter* reporter);
+    OpenReporter& reporter();
     std::string schemaOf(StoreFile file) const;
 
     // Used by the tables: attaches the file of a table and brings the table to its current layout.
@@ -114,6 +120,8 @@ private:
     };
 
     Store& m_store;
+    std::unique_ptr<FrameworkOpenReporter> m_frameworkReporter;
+    OpenReporter* m_reporter = nullptr;
     sqlite3* m_db = nullptr;
     std::map<StoreFile, AttachedFile> m_files;
     std::filesystem::path m_olderFile;

@@ -1,0 +1,106 @@
+#include "store/OpenReporter.h"
+
+namespace qv::store {
+namespace {
+
+// The store's error text followed by its number, as the messages show it.
+std::string errorText(const shell::MessageArgs& args) {
+    return args.errorText + " (" + std::to_string(args.errorCode) + ")";
+}
+
+constexpr const char* PressOk = ".  Press OK to end this application.";
+
+} // namespace
+
+bool FrameworkOpenReporter::accessDenied(const std::string& file) {
+    m_errors.raise(shell::msg::AccessDenied, {.file = file});
+    return true;
+}
+
+void FrameworkOpenReporter::creationFailed(const shell::MessageArgs& args) {
+    m_errors.raise(shell::msg::FileCreationError, args);
+}
+
+bool FrameworkOpenReporter::keysDamaged(const std::string& file) {
+    m_errors.raise(shell::msg::InvalidKey, {.file = file});
+    return true;
+}
+
+void FrameworkOpenReporter::rebuildFailed(const shell::MessageArgs& args) {
+    m_errors.raise(shell::msg::KeyNotBuilt, args);
+}
+
+void FrameworkOpenReporter::layoutDiffers(const shell::MessageArgs& args) {
+    m_errors.raise(shell::msg::FileAccessError, args);
+}
+
+void FrameworkOpenReporter::openFailed(const shell::MessageArgs& args) {
+    m_errors.raise(shell::msg::FileAccessError, args);
+}
+
+void ReportOpenReporter::endWith(const std::string& caption, const std::string& text,
+                                 const std::string& exitText) {
+    if (m_reported) {
+        return;
+    }
+    m_reported = true;
+    m_errors.show({.caption = caption, .text = text, .icon = shell::MessageIcon::Exclamation});
+    m_errors.endProgram(exitText);
+}
+
+bool ReportOpenReporter::accessDenied(const std::string& file) {
+    endWith("File Access Error", "File (" + file + ") could not be opened.  Error: access denied (5).",
+            "Disk Error");
+    return false;
+}
+
+bool ReportOpenReporter::mayCreate(const std::string& file) {
+    if (m_flags.neverCreate) {
+        endWith("File Access Error", "File (" + file + ") could not be opened.  Error: file not found (2).",
+                "Disk Error");
+        return false;
+    }
+    if (m_flags.create != 1) {
+        endWith("File Creation Error", "Error: (file not found (2)) creating " + file + PressOk,
+                "File Creation Error!");
+        return false;
+    }
+    return true;
+}
+
+void ReportOpenReporter::creationFailed(const shell::MessageArgs& args) {
+    endWith("File Creation Error", "Error: (" + errorText(args) + ") creating " + args.file + PressOk,
+            "File Creation Error!");
+}
+
+bool ReportOpenReporter::keysDamaged(const std::string& file) {
+    const auto answer =
+        m_errors.show({.caption = "Invalid Key",
+                       .text = file + " key file is invalid.  Do you want to rebuild the key?",
+                       .icon = shell::MessageIcon::Question,
+                       .buttons = shell::MessageButtons::YesNo,
+                       .defaultAnswer = shell::MessageAnswer::Yes});
+    if (answer != shell::MessageAnswer::Yes) {
+        m_reported = true;
+        m_errors.endProgram("Invalid Key!");
+        return false;
+    }
+    return true;
+}
+
+void ReportOpenReporter::rebuildFailed(const shell::MessageArgs& args) {
+    endWith("Key Rebuild Error", "Error: (" + errorText(args) + ") repairing key for " + args.file + PressOk,
+            "Error Rebuilding Key!");
+}
+
+void ReportOpenReporter::layoutDiffers(const shell::MessageArgs& args) {
+    endWith("Invalid File", "Error: (" + errorText(args) + ") accessing " + args.file + PressOk,
+            "Invalid File!");
+}
+
+void ReportOpenReporter::openFailed(const shell::MessageArgs& args) {
+    endWith("File Access Error",
+            "File (" + args.file + ") could not be opened.  Error: " + errorText(args) + ".", "Disk Error");
+}
+
+} // namespace qv::store

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "shell/ErrorManager.h"
+
+#include <string>
+
+namespace qv::store {
+
+// Says what happens when a store file or table cannot simply be opened. Tables report through the
+// framework's messages; the report wizard opens with a routine and messages of its own.
+class OpenReporter {
+public:
+    virtual ~OpenReporter() = default;
+    // A file exists but may not be written: true to go on read-only.
+    virtual bool accessDenied(const std::string& file) = 0;
+    // A missing file or table: true to create it.
+    virtual bool mayCreate(const std::string& file) = 0;
+    virtual void creationFailed(const shell::MessageArgs& args) = 0;
+    // The keys are damaged: true to rebuild them from the records.
+    virtual bool keysDamaged(const std::string& file) = 0;
+    virtual void rebuildFailed(const shell::MessageArgs& args) = 0;
+    virtual void layoutDiffers(const shell::MessageArgs& args) = 0;
+    virtual void openFailed(const shell::MessageArgs& args) = 0;
+};
+
+// The table-access objects' messages: 2, 10, 27, 26 and 23.
+class FrameworkOpenReporter final : public OpenReporter {
+public:
+    explicit FrameworkOpenReporter(shell::ErrorManager& errors)
+        : m_errors(errors) {}
+    bool accessDenied(const std::string& file) override;
+    bool mayCreate(const std::string&) override { return true; }
+    void creationFailed(const shell::MessageArgs& args) override;
+    bool keysDamaged(const std::string& file) override;
+    void rebuildFailed(const shell::MessageArgs& args) override;
+    void layoutDiffers(const shell::MessageArgs& args) override;
+    void openFailed(const shell::MessageArgs& args) override;
+
+private:
+    shell::ErrorManager& m_errors;
+};
+
+// The report wizard's open routine: the create flag (1 = create when missing) and the never-create
+// flag; its own messages, after which the program ends with an exit text. Write access is asked for
+// (the override flag), so a file that may not be written is not opened.
+struct ReportOpenFlags {
+    int create = 1;
+    bool neverCreate = false;
+};
+
+class ReportOpenReporter final : public OpenReporter {
+public:
+    ReportOpenReporter(shell::ErrorManager& errors, ReportOpenFlags flags)
+        : m_errors(errors)
+        , m_flags(flags) {}
+    bool accessDenied(const std::string& file) override;
+    bool mayCreate(const std::string& file) override;
+    void creationFailed(const shell::MessageArgs& args) override;
+    bool keysDamaged(const std::string& file) override;
+    void rebuildFailed(const shell::MessageArgs& args) override;
+    void layoutDiffers(const shell::MessageArgs& args) override;
+    void openFailed(const shell::MessageArgs& args) override;
+
+private:
+    void endWith(const std::string& caption, const std::string& text, const std::string& exitText);
+
+    shell::ErrorManager& m_errors;
+    ReportOpenFlags m_flags;
+    bool m_reported = false;
+};
+
+} // namespace qv::store
