@@ -1,41 +1,23 @@
 #pragma once
 
-#include "gui/shell/ProcedureWindow.h"
-
-#include <QString>
-
-#include <optional>
-
-class QMenu;
-class QPlainTextEdit;
+#include "gui/shell/TextFileViewer.h"
 
 namespace qv::gui {
 
-// "Import Help": the text of import.txt in a read-only viewer with its popup menu and a Close
-// button. The file is looked up in the current directory first, then beside the program; the copy
-// built into the program stands in when neither has one.
-class ImportHelp final : public ProcedureWindow {
+// "Import Help": the text of import.txt (see TextFileViewer for where it is looked up).
+class ImportHelp final : public TextFileViewer {
     Q_OBJECT
 public:
     static constexpr const char* ProcedureName = "ImportHelp";
     static constexpr const char* FileName = "import.txt";
 
-    // Opens the window; nothing (after "File Load Error") when the text cannot be read.
-    static ImportHelp* open(ProgramContext& context);
+    // Opens the window; `caller`, when given, waits (disabled) until it closes. Nothing when the text
+    // cannot be read.
+    static ImportHelp* open(ProgramContext& context, QWidget* caller = nullptr) {
+        return openFile<ImportHelp>(context, FileName, caller);
+    }
 
-    QPlainTextEdit* viewer() const { return m_text; }
-    // The popup menu of the viewer, as it would show now.
-    QMenu* popupMenu() const { return m_popup; }
-
-private:
     ImportHelp(ProgramContext& context, const QString& text);
-    static std::optional<QString> readText(int& errorNumber);
-    void setupPopup();
-    void moveTo(int line);
-    void gotoLine();
-
-    QPlainTextEdit* m_text = nullptr;
-    QMenu* m_popup = nullptr;
 };
 
 } // namespace qv::gui
