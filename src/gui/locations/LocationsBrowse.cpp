@@ -3,6 +3,7 @@
 #include "gui/locations/CategorySelect.h"
 #include "gui/locations/LinkTestWindow.h"
 #include "gui/locations/LocationForm.h"
+#include "gui/locations/LocationsListMenu.h"
 #include "gui/locations/LocationsListSource.h"
 #include "gui/locations/PlacementTracking.h"
 #include "gui/reports/QueryWizard.h"
@@ -31,6 +32,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -272,11 +274,21 @@ void LocationsBrowse::setupPopup() {
     appendPopupItem(button(u"testButton"_s));
     appendPopupSeparator();
     appendPopupItem(button(u"printButton"_s));
+    // The popup is built anew each time it shows; the list's own menu goes at its end.
+    m_listMenu = new LocationsListMenu(*this);
+    auto* popup = popupMenu();
+    connect(popup, &QMenu::aboutToShow, this, [this, popup] {
+        if (!popup->actions().contains(m_listMenu->menuAction())) {
+            popup->addSeparator();
+            popup->addMenu(m_listMenu);
+        }
+    });
 }
 
 bool LocationsBrowse::start() {
     restoreLayout();
     restoreSort();
+    m_listMenu->restoreDisplay();
     if (!ListWindow::start()) {
         return false;
     }
@@ -303,10 +315,14 @@ void LocationsBrowse::setUpQueryFields() {
 void LocationsBrowse::setupLayoutKeys() {
     auto* bestFit =
         new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F11), list(), nullptr, nullptr, Qt::WidgetShortcut);
-    connect(bestFit, &QShortcut::activated, this, [this] { list()->resizeColumnsToContents(); });
+    connect(bestFit, &QShortcut::activated, this, &LocationsBrowse::bestFit);
     auto* restore =
         new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F12), list(), nullptr, nullptr, Qt::WidgetShortcut);
     connect(restore, &QShortcut::activated, this, &LocationsBrowse::restoreDefaultLayout);
+}
+
+void LocationsBrowse::bestFit() {
+    list()->resizeColumnsToContents();
 }
 
 void LocationsBrowse::restoreDefaultLayout() {
@@ -350,7 +366,10 @@ void LocationsBrowse::setCategory(std::string category) {
 
 // A click on a heading sorts by that column, a second click on it the other way round.
 void LocationsBrowse::sortByColumn(int column) {
-    const bool descending = m_source->sortColumn() == column && !m_source->sortDescending();
+    applyColumnSort(column, m_source->sortColumn() == column && !m_source->sortDescending());
+}
+
+void LocationsBrowse::applyColumnSort(int column, bool descending) {
     m_source->setColumnSort(column, descending);
     auto* header = list()->horizontalHeader();
     header->setSortIndicatorShown(true);

@@ -15,6 +15,7 @@ class QToolBar;
 
 namespace qv::gui {
 
+class LocationsListMenu;
 class LocationsListSource;
 
 // BrowseQUORVA: every location in five orders, a category view, a query, and the actions on the
@@ -53,6 +54,11 @@ public:
     void launch();
     void testLink();
     void sortByColumn(int column);
+    void applyColumnSort(int column, bool descending);
+    // Best-fit column widths (Alt+F11), and the program's own layout back (Alt+F12).
+    void bestFit();
+    void restoreDefaultLayout();
+    LocationsListMenu* listMenu() const { return m_listMenu; }
     // Files dropped on the list: Internet shortcuts become locations, anything else is ignored.
     void dropFiles(const QList<QUrl>& urls);
     // The list layout as it is now, in the list-format text.
@@ -70,7 +76,6 @@ private:
     void setupPopup();
     void setupLayoutKeys();
     void setUpQueryFields();
-    void restoreDefaultLayout();
     QWidget* buttonRow();
     QWidget* actionsGroup();
     void selectTab();
@@ -92,6 +97,7 @@ private:
     QTabWidget* m_sheet = nullptr;
     QComboBox* m_actions = nullptr;
     QCheckBox* m_showPasswords = nullptr;
+    LocationsListMenu* m_listMenu = nullptr;
     std::string m_category;
     std::string m_queryText;
     bool m_queryAvailable = true;

@@ -3,6 +3,7 @@
 #include "gui/locations/LinkTestWindow.h"
 #include "gui/locations/LocationForm.h"
 #include "gui/locations/LocationsBrowse.h"
+#include "gui/locations/LocationsListMenu.h"
 #include "gui/locations/LocationsListSource.h"
 #include "gui/locations/LocationsProcedures.h"
 #include "gui/reports/QueryWizard.h"
@@ -78,6 +79,7 @@ private slots:
             child->close();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        gui::LocationsListMenu::setFileChooser(nullptr);
         m_session.reset();
         m_host.reset();
         m_test.reset();
@@ -453,6 +455,182 @@ private slots:
         QVERIFY(!browse->source().sortColumn().has_value());
     }
 
+    void altMOpensTheListsOwnMenu() {
+        auto* browse = open();
+        browse->list()->setFocus();
+        QTest::keyClick(browse->list(), Qt::Key_M, Qt::AltModifier);
+        auto* menu = browse->listMenu();
+        QTRY_VERIFY(menu->isVisible());
+        QStringList items;
+        for (auto* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                items.push_back(action->text());
+            }
+        }
+        QCOMPARE(items, (QStringList{u"Sort &Ascending"_s, u"Sort &Descending"_s, u"&Best Fit\tAlt+F11"_s,
+                                     u"Default &Layout\tAlt+F12"_s, u"&Compact Rows\tAlt+R"_s,
+                                     u"Export as &Text..."_s, u"Export as &HTML..."_s, u"&Filter..."_s}));
+        menu->close();
+        // The same menu is a submenu of the popup menu, every time the popup shows.
+        for (int shown = 0; shown < 2; ++shown) {
+            auto* popup = browse->popupMenu();
+            popup->popup(browse->list()->viewport()->mapToGlobal(QPoint(5, 5)));
+            QCOMPARE(popup->actions().count(menu->menuAction()), 1);
+            QCOMPARE(popup->actions().last()->text(), u"&List"_s);
+            popup->close();
+        }
+    }
+
+    void listMenuFilterOpensTheQueryDialog() {
+        auto* browse = open();
+        browse->listMenu()->findChild<QAction*>(u"filter"_s)->trigger();
+        QVERIFY(browse->findChild<gui::QueryWizard*>() != nullptr);
+    }
+
+    void sortItemsOrderByTheHighlightedColumn_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QStringList>("descriptions");
+        QTest::newRow("rating ascending")
+            << 4 << u"sortAscending"_s << QStringList{u"alpha"_s, u"Bravo"_s, u"Charlie"_s};
+        QTest::newRow("rating descending")
+            << 4 << u"sortDescending"_s << QStringList{u"Charlie"_s, u"Bravo"_s, u"alpha"_s};
+        QTest::newRow("location descending")
+            << 2 << u"sortDescending"_s << QStringList{u"alpha"_s, u"Bravo"_s, u"Charlie"_s};
+        QTest::newRow("keyword ascending, ties by record")
+            << 5 << u"sortAscending"_s << QStringList{u"Charlie"_s, u"Bravo"_s, u"alpha"_s};
+    }
+    void sortItemsOrderByTheHighlightedColumn() {
+        QFETCH(int, column);
+        QFETCH(QString, item);
+        QFETCH(QStringList, descriptions);
+        auto* browse = open();
+        browse->sheet()->setCurrentIndex(1);
+        browse->list()->setCurrentIndex(browse->model()->index(1, column));
+        browse->listMenu()->findChild<QAction*>(item)->trigger();
+        QCOMPARE(browse->source().sortColumn(), std::optional<int>(column));
+        QCOMPARE(shownDescriptions(browse), descriptions);
+        QCOMPARE(browse->list()->horizontalHeader()->sortIndicatorSection(), column);
+    }
+
+    void layoutItemsDoWhatTheirKeysDo() {
+        auto* browse = open();
+        auto* header = browse->list()->horizontalHeader();
+        const int width = header->sectionSize(2);
+        header->resizeSection(2, 5);
+        browse->listMenu()->findChild<QAction*>(u"bestFit"_s)->trigger();
+        QVERIFY(header->sectionSize(2) > 5);
+        header->moveSection(3, 1);
+        browse->listMenu()->findChild<QAction*>(u"defaultLayout"_s)->trigger();
+        QCOMPARE(header->sectionSize(2), width);
+        QCOMPARE(header->logicalIndex(1), 1);
+    }
+
+    void exportWritesTheVisibleRows_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("lines");
+        const QString header = u"Location\tDescription\tCategory\tRating"_s;
+        QTest::newRow("text, every row")
+            << u"exportText"_s << QString()
+            << QStringList{header, u"https://c.example/\talpha\tTools\t3"_s,
+                           u"https://b.example/\tBravo\tNews\t7"_s, u"ftp://a.example/\tCharlie\tNews\t9"_s,
+                           u"https://t.example/?a=1&b=2\tTom & <Jerry>\tNews\t"_s};
+        QTest::newRow("text, only the query's rows")
+            << u"exportText"_s << u"URL:Rating > 5"_s
+            << QStringList{header, u"https://b.example/\tBravo\tNews\t7"_s,
+                           u"ftp://a.example/\tCharlie\tNews\t9"_s};
+        QTest::newRow("html, only the query's rows, escaped")
+            << u"exportHtml"_s << u"URL:Category = 'News'"_s
+            << QStringList{
+                   u"<!DOCTYPE html>"_s,
+                   u"<html>"_s,
+                   u"<head><meta charset=\"utf-8\"></head>"_s,
+                   u"<body>"_s,
+                   u"<table border=\"1\">"_s,
+                   u"<tr><th>Location</th><th>Description</th><th>Category</th><th>Rating</th></tr>"_s,
+                   u"<tr><td>https://b.example/</td><td>Bravo</td><td>News</td><td>7</td></tr>"_s,
+                   u"<tr><td>ftp://a.example/</td><td>Charlie</td><td>News</td><td>9</td></tr>"_s,
+                   u"<tr><td>https://t.example/?a=1&amp;b=2</td><td>Tom &amp; &lt;Jerry&gt;</td>"
+                   u"<td>News</td><td></td></tr>"_s,
+                   u"</table>"_s,
+                   u"</body>"_s,
+                   u"</html>"_s};
+    }
+    void exportWritesTheVisibleRows() {
+        QFETCH(QString, item);
+        QFETCH(QString, query);
+        QFETCH(QStringList, lines);
+        test::addLocation(*m_session, "https://t.example/?a=1&b=2", "Tom & <Jerry>", "News", 0);
+        auto* browse = open();
+        QVERIFY(browse->applyQuery(query.toStdString()));
+        // Only the columns that show, in the order they show.
+        auto* header = browse->list()->horizontalHeader();
+        for (int column = 5; column < header->count(); ++column) {
+            header->hideSection(column);
+        }
+        header->moveSection(2, 1);
+        const QString file = QDir::current().filePath(u"list.out"_s);
+        QString caption;
+        gui::LocationsListMenu::setFileChooser([&](QWidget*, const QString& asked, const QString&) {
+            caption = asked;
+            return file;
+        });
+        browse->listMenu()->findChild<QAction*>(item)->trigger();
+        QVERIFY(caption.startsWith(u"Export the List as "_s));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()), lines.join(u'\n') + u'\n');
+        QVERIFY(m_test->messages().shown().empty());
+    }
+
+    void exportCancelledWritesNothing() {
+        auto* browse = open();
+        gui::LocationsListMenu::setFileChooser(
+            [](QWidget*, const QString&, const QString&) { return QString(); });
+        browse->listMenu()->findChild<QAction*>(u"exportText"_s)->trigger();
+        QVERIFY(QDir::current().entryList({u"*.out"_s, u"*.txt"_s}, QDir::Files).isEmpty());
+    }
+
+    void exportToAnUnwritablePlaceSaysSo() {
+        auto* browse = open();
+        gui::LocationsListMenu::setFileChooser([](QWidget*, const QString&, const QString&) {
+            return QDir::current().filePath(u"no/such/list.txt"_s);
+        });
+        browse->listMenu()->findChild<QAction*>(u"exportText"_s)->trigger();
+        const auto shown = m_test->messages().shown();
+        QCOMPARE(shown.size(), 1u);
+        QCOMPARE(shown[0].caption, "Export");
+        QVERIFY(QString::fromStdString(shown[0].text).contains(u"no/such/list.txt"_s));
+    }
+
+    // Alt+R on the list switches the rows, even while the Reset button's mnemonic is live.
+    void altRSwitchesCompactRowsAndKeepsThem() {
+        auto* browse = open();
+        const int normal = browse->list()->rowHeight(0);
+        QVERIFY(browse->applyQuery("URL:Rating > 5"));
+        browse->list()->setFocus();
+        QTest::keyClick(browse->list(), Qt::Key_R, Qt::AltModifier);
+        QVERIFY(browse->listMenu()->isCompact());
+        QVERIFY(browse->list()->rowHeight(0) < normal);
+        QCOMPARE(browse->queryText(), "URL:Rating > 5");
+        QCOMPARE(m_test->positions().readEntry("BrowseQUORVA", "Display?Browse:1"), "Compact");
+        browse = reopen(browse);
+        QVERIFY(browse->listMenu()->isCompact());
+        QVERIFY(browse->list()->rowHeight(0) < normal);
+        browse->list()->setFocus();
+        QTest::keyClick(browse->list(), Qt::Key_R, Qt::AltModifier);
+        QCOMPARE(browse->list()->rowHeight(0), normal);
+        browse = reopen(browse);
+        QVERIFY(!browse->listMenu()->isCompact());
+        QCOMPARE(browse->list()->rowHeight(0), normal);
+        // The menu item is the same switch, and shows its state.
+        browse->listMenu()->findChild<QAction*>(u"compactRows"_s)->trigger();
+        QVERIFY(browse->listMenu()->isCompact());
+        Q_EMIT browse->listMenu()->aboutToShow();
+        QVERIFY(browse->listMenu()->findChild<QAction*>(u"compactRows"_s)->isChecked());
+    }
+
     void anotherBuiltInFormatDiscardsTheStoredLayout() {
         (void)m_test->positions().writeEntry("BrowseQUORVA", "SRCFOriginal?Browse:1", "10L~Old~@s10@");
         (void)m_test->positions().writeEntry("BrowseQUORVA", "SRCF?Browse:1", "10L~Old~@s10@");
@@ -542,6 +720,11 @@ private:
         auto* browse = new gui::LocationsBrowse(m_test->context());
         browse->start();
         return browse;
+    }
+    gui::LocationsBrowse* reopen(gui::LocationsBrowse* browse) {
+        browse->closeWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return open();
     }
     QString cell(gui::LocationsBrowse* browse, int row, int column) const {
         return browse->model()
