@@ -16,12 +16,17 @@ FilterResult<LocationFilter> locationFilter(store::Session& session, std::string
     if (!session.locations().ensureOpen() || registerFilterFunctions(session.connection()) != SQLITE_OK) {
         return FilterError{0, "the locations cannot be read"};
     }
-    auto compiled = compileFilter(expression, FieldCatalog::forLocations("T", "c"));
+    // The category is joined only for expressions that test its fields: the join costs a lookup
+    // per location on every read.
+    auto compiled = compileFilter(expression, FieldCatalog::forLocations("T"));
     if (!compiled.ok()) {
-        return compiled.error();
+        compiled = compileFilter(expression, FieldCatalog::forLocations("T", "c"));
+        if (!compiled.ok()) {
+            return compiled.error();
+        }
+        filter.join = "LEFT JOIN " + session.schemaOf(store::StoreFile::Categories) +
+                      ".Categories AS c ON c.Category_key = T.Category_key";
     }
-    filter.join = "LEFT JOIN " + session.schemaOf(store::StoreFile::Categories) +
-                  ".Categories AS c ON c.Category_key = T.Category_key";
     filter.where = compiled.value().sql;
     filter.parameters.assign(compiled.value().values.begin(), compiled.value().values.end());
     return filter;
