@@ -13,6 +13,7 @@
 #include "store/Session.h"
 #include "store/Store.h"
 #include "store/Table.h"
+#include "support/PrintingPresenter.h"
 #include "support/SyntheticCollection.h"
 
 #include <QCoreApplication>
@@ -29,13 +30,7 @@ namespace {
 using namespace qv;
 using Clock = std::chrono::steady_clock;
 
-class PrintingPresenter final : public shell::MessagePresenter {
-public:
-    shell::MessageAnswer show(const shell::MessageBoxRequest& request) override {
-        std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
-        return request.defaultAnswer;
-    }
-};
+using bench::PrintingPresenter;
 
 constexpr int ScreenRows = 40;
 constexpr double GoalSeconds = 1.0;

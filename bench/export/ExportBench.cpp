@@ -12,6 +12,7 @@
 #include "store/Session.h"
 #include "store/Store.h"
 #include "store/Table.h"
+#include "support/PrintingPresenter.h"
 #include "support/SyntheticCollection.h"
 
 #include <chrono>
@@ -29,13 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t CategoryCount = 2000;
 
-class PrintingPresenter final : public shell::MessagePresenter {
-public:
-    shell::MessageAnswer show(const shell::MessageBoxRequest& request) override {
-        std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
-        return request.defaultAnswer;
-    }
-};
+using bench::PrintingPresenter;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();

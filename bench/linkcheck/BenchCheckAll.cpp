@@ -1,6 +1,7 @@
 // Runs `qv check --all` over 2 000 stored locations on loopback web sites and reports its speed and
 // any wrong verdict stored.
 #include "BenchSites.h"
+#include "support/PrintingPresenter.h"
 
 #include "shell/Clock.h"
 #include "shell/ErrorManager.h"
@@ -19,13 +20,7 @@ namespace {
 
 using namespace qv;
 
-class PrintingPresenter final : public shell::MessagePresenter {
-public:
-    shell::MessageAnswer show(const shell::MessageBoxRequest& request) override {
-        std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
-        return request.defaultAnswer;
-    }
-};
+using bench::PrintingPresenter;
 
 bool fillStore(store::Session& session, const bench::BenchSites& sites) {
     auto& categories = session.categories();
@@ -57,9 +52,10 @@ std::size_t wrongVerdicts(store::Session& session, const bench::BenchSites& site
         store::LocationsRecord key;
         key.Location = link.location;
         store::LocationsRecord record;
-        const bool right = locations.fetch(store::LocationsKeys::K_Location, key, record) == store::StoreResult::Ok &&
-                           record.Validated == linkcheck::resultNumber(link.expected) &&
-                           record.MovedTo == link.expectedMovedTo && record.LastValidated == today;
+        const bool right =
+            locations.fetch(store::LocationsKeys::K_Location, key, record) == store::StoreResult::Ok &&
+            record.Validated == linkcheck::resultNumber(link.expected) &&
+            record.MovedTo == link.expectedMovedTo && record.LastValidated == today;
         if (!right) {
             ++wrong;
             std::fprintf(stderr, "wrong: %s stored %d\n", link.location.c_str(), record.Validated);

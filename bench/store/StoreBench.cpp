@@ -9,6 +9,7 @@
 #include "store/Session.h"
 #include "store/Store.h"
 #include "store/Table.h"
+#include "support/PrintingPresenter.h"
 #include "support/SyntheticCollection.h"
 
 #include <chrono>
@@ -23,18 +24,15 @@ namespace {
 using namespace qv;
 using Clock = std::chrono::steady_clock;
 
-class PrintingPresenter final : public shell::MessagePresenter {
-public:
-    shell::MessageAnswer show(const shell::MessageBoxRequest& request) override {
-        std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
-        return request.defaultAnswer;
-    }
-};
+using bench::PrintingPresenter;
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 void run(std::int64_t size) {
-    const auto directory = std::filesystem::temp_directory_path() / ("qv-bench-store-" + std::to_string(size));
+    const auto directory =
+        std::filesystem::temp_directory_path() / ("qv-bench-store-" + std::to_string(size));
     std::filesystem::remove_all(directory);
     std::filesystem::create_directories(directory);
     PrintingPresenter presenter;
@@ -76,8 +74,8 @@ void run(std::int64_t size) {
                 static_cast<long long>(size), static_cast<long long>(added), insertSeconds,
                 static_cast<double>(added) / insertSeconds, commitSeconds);
 
-    const char* const keyNames[] = {"K_Location", "K_Description", "K_Category", "K_CategoryLocation", "K_Rating",
-                                    "K_Keyword"};
+    const char* const keyNames[] = {"K_Location",         "K_Description", "K_Category",
+                                    "K_CategoryLocation", "K_Rating",      "K_Keyword"};
     for (int key = 0; key < 6; ++key) {
         started = Clock::now();
         auto cursor = locations.read({.key = key});
@@ -101,8 +99,8 @@ void run(std::int64_t size) {
         found += locations.fetch(store::LocationsKeys::K_Location, wanted, record) == store::StoreResult::Ok;
     }
     const double fetchSeconds = seconds(started);
-    std::printf("N=%lld  fetch by K_Location: %d of %d in %.2f s = %.0f per second\n", static_cast<long long>(size),
-                found, fetches, fetchSeconds, fetches / fetchSeconds);
+    std::printf("N=%lld  fetch by K_Location: %d of %d in %.2f s = %.0f per second\n",
+                static_cast<long long>(size), found, fetches, fetchSeconds, fetches / fetchSeconds);
 
     started = Clock::now();
     const auto ids = locations.orderedIds({.key = store::LocationsKeys::K_Description});

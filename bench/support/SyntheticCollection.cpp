@@ -14,8 +14,8 @@ std::uint64_t mix(std::uint64_t value) {
     return value ^ (value >> 33);
 }
 
-const char* const words[] = {"news",  "travel", "recipes", "music", "science", "garden", "books",
-                             "code",  "photos", "weather", "maps",  "shop",    "health", "sports"};
+const char* const words[] = {"news", "travel", "recipes", "music", "science", "garden", "books",
+                             "code", "photos", "weather", "maps",  "shop",    "health", "sports"};
 
 } // namespace
 
@@ -29,7 +29,8 @@ store::LocationsRecord SyntheticCollection::location(std::int64_t index) const {
     const std::string host = std::string(words[hash % 14]) + std::to_string(hash % 100000) + ".example";
     record.Location = (hash & 1 ? "https://" : "http://") + host + "/page/" + std::to_string(index);
     record.Description = std::string(words[(hash >> 8) % 14]) + " site " + std::to_string(hash % 1000003);
-    record.Category = categoryName(static_cast<std::int64_t>((hash >> 16) % static_cast<std::uint64_t>(categoryCount())));
+    record.Category =
+        categoryName(static_cast<std::int64_t>((hash >> 16) % static_cast<std::uint64_t>(categoryCount())));
     record.Rating = static_cast<int>((hash >> 24) % 11);
     record.Keyword = hash & 1 ? "https" : "http";
     record.SiteInfo = "Synthetic location number " + std::to_string(index);

@@ -43,10 +43,7 @@ UpdateCategoriesNoMDI::UpdateCategoriesNoMDI(ProgramContext& context, shell::Req
     auto* tabs = new QTabWidget(this);
     tabs->addTab(general, u"General"_s);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton());
-    buttons->addWidget(cancelButton());
+    auto* buttons = okCancelRow();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(tabs);

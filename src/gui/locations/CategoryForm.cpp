@@ -63,10 +63,7 @@ void CategoryForm::setupLayout() {
     m_sheet->addTab(m_fragments, u"HTML"_s);
     m_sheet->addTab(m_locations, u"Locations"_s);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton());
-    buttons->addWidget(cancelButton());
+    auto* buttons = okCancelRow();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_sheet);

@@ -71,10 +71,7 @@ void FragmentForm::setupLayout() {
     auto* sheet = new QTabWidget(this);
     sheet->addTab(page, u"HTML"_s);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton());
-    buttons->addWidget(cancelButton());
+    auto* buttons = okCancelRow();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(sheet);
     layout->addLayout(buttons);

@@ -72,10 +72,7 @@ LocationForm::LocationForm(ProgramContext& context, shell::Request request, std:
     m_sheet->addTab(generalTab(), u"General"_s);
     m_sheet->addTab(siteInfoTab(), u"Site Info"_s);
     m_sheet->addTab(customTab(), u"Custom"_s);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton());
-    buttons->addWidget(cancelButton());
+    auto* buttons = okCancelRow();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_sheet);
     layout->addLayout(buttons);

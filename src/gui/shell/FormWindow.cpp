@@ -2,6 +2,7 @@
 
 #include "gui/shell/ProgramContext.h"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTimer>
 
@@ -83,6 +84,14 @@ void FormWindow::accept() {
 void FormWindow::cancel() {
     setResponse(shell::Response::Cancelled);
     closeWindow();
+}
+
+QHBoxLayout* FormWindow::okCancelRow() const {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(m_ok);
+    row->addWidget(m_cancel);
+    return row;
 }
 
 } // namespace qv::gui

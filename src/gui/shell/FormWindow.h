@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class QHBoxLayout;
 class QPushButton;
 
 namespace qv::gui {
@@ -26,6 +27,8 @@ public:
 
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
+    // The row of OK and Cancel at the right, as every form lays them out.
+    QHBoxLayout* okCancelRow() const;
     RequiredFieldCheck& requiredFields() { return m_required; }
 
     // OK and Cancel, also for tests.
