@@ -14,6 +14,7 @@ template <auto Member> auto text() {
     FieldBinding<R> binding;
     binding.text = [](const R& record) { return std::string_view((record.*Member).str()); };
     binding.set = [](R& record, const Statement& row, int column) { record.*Member = row.textView(column); };
+    binding.setText = [](R& record, std::string_view value) { record.*Member = value; };
     return binding;
 }
 
@@ -25,6 +26,9 @@ template <auto Member, std::int32_t Low = INT32_MIN, std::int32_t High = INT32_M
     };
     binding.set = [](R& record, const Statement& row, int column) {
         record.*Member = static_cast<std::int32_t>(row.integer(column));
+    };
+    binding.setInteger = [](R& record, std::int64_t value) {
+        record.*Member = static_cast<std::int32_t>(value);
     };
     return binding;
 }

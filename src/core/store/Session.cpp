@@ -1,10 +1,12 @@
 #include "store/Session.h"
 
 #include "store/KeyText.h"
+#include "store/OrderedRows.h"
 #include "store/RecordLayout.h"
 #include "store/Table.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,8 @@ constexpr int DataCacheKiB = 128 * 1024;
 constexpr int OtherCacheKiB = 8 * 1024;
 // Building a key sorts all its entries in memory; meanwhile the cache gives way.
 constexpr int KeyBuildCacheKiB = 32 * 1024;
+// While a large read runs, the cache holds little more than the pages being read.
+constexpr int LargeReadCacheKiB = 2 * 1024;
 // A write-ahead log that grew for a large transaction is cut back to this when it starts over.
 constexpr std::int64_t LogLimitBytes = 64 * 1024 * 1024;
 
@@ -106,6 +110,7 @@ Session::Session(Store& store)
     execute(m_db, "PRAGMA cipher_default_page_size = 4096");
     // Sorts for building keys stay in memory: temporary files are not encrypted.
     execute(m_db, "PRAGMA temp_store = MEMORY");
+    OrderedRows::registerFunctions(m_db);
     m_locations = std::make_unique<Table<LocationsRecord>>(*this);
     m_categories = std::make_unique<Table<CategoriesRecord>>(*this);
     m_catHtml = std::make_unique<Table<CatHtmlRecord>>(*this);
@@ -708,6 +713,20 @@ void Session::checkpoint(StoreFile file) {
 
 void Session::setCacheSize(StoreFile file, int kibibytes) {
     execute(m_db, "PRAGMA " + schemaOf(file) + ".cache_size = -" + std::to_string(kibibytes));
+}
+
+void Session::beginLargeRead(StoreFile file) {
+    if (m_largeReads[file]++ == 0) {
+        setCacheSize(file, LargeReadCacheKiB);
+        // The pages given up return to the system instead of waiting in the heap beside the read.
+        malloc_trim(0);
+    }
+}
+
+void Session::endLargeRead(StoreFile file) {
+    if (--m_largeReads[file] == 0) {
+        setCacheSize(file, cacheKiB(file));
+    }
 }
 
 bool Session::categoriesLocked() const {

@@ -78,6 +78,11 @@ public:
     void rememberCategory(std::string_view category);
     void forgetCategories() { m_knownCategories.clear(); }
 
+    // Used by large reads, which read every page once: meanwhile the file's page cache gives its
+    // memory to the read. Calls nest.
+    void beginLargeRead(StoreFile file);
+    void endLargeRead(StoreFile file);
+
 private:
     struct AttachedFile {
         FileState state = FileState::Closed;
@@ -126,6 +131,7 @@ private:
     std::map<StoreFile, AttachedFile> m_files;
     std::filesystem::path m_olderFile;
     int m_transactionDepth = 0;
+    std::map<StoreFile, int> m_largeReads;
     BulkState m_bulk;
     DroppedKeys m_dropped;
     std::unordered_set<std::string> m_knownCategories;

@@ -43,6 +43,10 @@ void Statement::bindStatic(int index, std::string_view text) {
     sqlite3_bind_text(m_statement, index, textData(text), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
+void Statement::bindBlob(int index, std::string_view bytes) {
+    sqlite3_bind_blob(m_statement, index, textData(bytes), static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
+
 void Statement::bind(int index, const SqlValue& value) {
     std::visit([&](const auto& v) { bind(index, v); }, value);
 }

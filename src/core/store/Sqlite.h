@@ -35,6 +35,8 @@ public:
     void bind(int index, const SqlValue& value);
     // Binds text without copying it: it must stay unchanged until the statement is reset.
     void bindStatic(int index, std::string_view text);
+    // Binds bytes as a blob without copying them, like bindStatic.
+    void bindBlob(int index, std::string_view bytes);
     void bindAll(const std::vector<SqlValue>& values, int firstIndex = 1);
     int step();
     void reset();

@@ -39,22 +39,26 @@ std::size_t keyTextCount(const TableDefinition& definition) {
 // ---- Cursor ----
 
 template <class R> bool Cursor<R>::next(R& record) {
-    if (!m_statement.valid()) {
+    if (m_rows == nullptr) {
         m_result = StoreResult::Error;
         return false;
     }
-    const int rc = m_statement.step();
-    if (rc == SQLITE_ROW) {
-        const auto& layout = recordLayout<R>();
-        record.identity.rowId = m_statement.integer(0);
-        record.identity.revision = m_statement.integer(1);
-        for (std::size_t i = 0; i < layout.fields.size(); ++i) {
-            layout.fields[i].set(record, m_statement, static_cast<int>(i) + 2);
-        }
-        return true;
+    if (!m_rows->next()) {
+        m_result = m_rows->failed() ? StoreResult::Error : StoreResult::NotFound;
+        return false;
     }
-    m_result = rc == SQLITE_DONE ? StoreResult::NotFound : StoreResult::Error;
-    return false;
+    const auto& layout = recordLayout<R>();
+    record.identity.rowId = m_rows->integer(0);
+    record.identity.revision = m_rows->integer(1);
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+        const auto& field = layout.fields[i];
+        if (field.integer) {
+            field.setInteger(record, m_rows->integer(i + 2));
+        } else {
+            field.setText(record, m_rows->text(i + 2));
+        }
+    }
+    return true;
 }
 
 // ---- TableBase ----
@@ -141,6 +145,18 @@ std::string TableBase::selectList() const {
         columns += ", T." + column.name;
     }
     return columns;
+}
+
+// A reader of whole records, in the column order of selectList().
+std::unique_ptr<OrderedRows> TableBase::orderedRows(std::size_t memoryBudget) {
+    std::vector<std::string> columns = {"T.Id", "T.Revision"};
+    std::vector<bool> textColumns = {false, false};
+    for (const auto& column : m_definition.columns) {
+        columns.push_back("T." + column.name);
+        textColumns.push_back(column.kind == ColumnKind::Text);
+    }
+    return std::make_unique<OrderedRows>(m_session, m_definition.file, qualifiedName(), std::move(columns),
+                                         std::move(textColumns), memoryBudget);
 }
 
 // "c1 = ? AND c2 = ?" over the first `components` components of a key.
@@ -522,34 +538,43 @@ std::string Table<R>::startCondition(const KeyDefinition& key, bool backward, co
     return sql + "))";
 }
 
+// The order comes from the key alone; the records are then read in the table's stored order.
 template <class R> Cursor<R> Table<R>::read(const ReadRequest<R>& request) {
     if (!ensureOpen()) {
         return Cursor<R>();
     }
-    std::vector<SqlValue> parameters;
-    Statement statement(m_session.connection(), readSql(request, selectList(), true, parameters));
-    if (!statement.valid()) {
-        (void)failure(shell::msg::RecordRetrievalError);
+    auto rows = orderedRows(request.memoryBudget); // takes the snapshot before the order is read
+    std::vector<std::int64_t> ids;
+    if (!readIds(request, ids)) {
         return Cursor<R>();
     }
-    statement.bindAll(parameters);
-    return Cursor<R>(std::move(statement));
+    rows->setOrder(std::move(ids));
+    return Cursor<R>(std::move(rows));
 }
 
-template <class R> std::vector<std::int64_t> Table<R>::orderedIds(const ReadRequest<R>& request) {
-    std::vector<std::int64_t> ids;
-    if (!ensureOpen()) {
-        return ids;
-    }
+template <class R> bool Table<R>::readIds(const ReadRequest<R>& request, std::vector<std::int64_t>& ids) {
     std::vector<SqlValue> parameters;
     Statement statement(m_session.connection(), readSql(request, "T.Id", true, parameters));
     if (!statement.valid()) {
         (void)failure(shell::msg::RecordRetrievalError);
-        return ids;
+        return false;
     }
     statement.bindAll(parameters);
-    while (statement.step() == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = statement.step()) == SQLITE_ROW) {
         ids.push_back(statement.integer(0));
+    }
+    if (rc != SQLITE_DONE) {
+        (void)failure(shell::msg::RecordRetrievalError);
+        return false;
+    }
+    return true;
+}
+
+template <class R> std::vector<std::int64_t> Table<R>::orderedIds(const ReadRequest<R>& request) {
+    std::vector<std::int64_t> ids;
+    if (ensureOpen() && !readIds(request, ids)) {
+        ids.clear();
     }
     return ids;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "store/OrderedRows.h"
 #include "store/RecordLayout.h"
 #include "store/Session.h"
 #include "store/StoreResult.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,20 +25,23 @@ template <class R> struct ReadRequest {
     std::string join;
     std::string where;
     std::vector<SqlValue> parameters;
+    // At most this much of the records read is held in memory at a time.
+    std::size_t memoryBudget = OrderedRows::DefaultMemoryBudget;
 };
 
-// Reads records in key order, one at a time.
+// Reads records in key order, one at a time, within one read snapshot.
 template <class R> class Cursor final {
 public:
     Cursor() = default;
-    explicit Cursor(Statement statement) : m_statement(std::move(statement)) {}
-    bool valid() const { return m_statement.valid(); }
+    explicit Cursor(std::unique_ptr<OrderedRows> rows)
+        : m_rows(std::move(rows)) {}
+    bool valid() const { return m_rows != nullptr; }
     // False at the end of the read or on an error (see result()).
     bool next(R& record);
     StoreResult result() const { return m_result; }
 
 private:
-    Statement m_statement;
+    std::unique_ptr<OrderedRows> m_rows;
     StoreResult m_result = StoreResult::Ok;
 };
 
@@ -79,6 +84,7 @@ protected:
     void reportDuplicate();
     bool openRelatedTables();
     std::string selectList() const;
+    std::unique_ptr<OrderedRows> orderedRows(std::size_t memoryBudget);
     std::string keyWhere(const KeyDefinition& key, int components) const;
     std::string fetchSql(const KeyDefinition& key, bool useIndex) const;
     std::string insertSql() const;
@@ -149,6 +155,7 @@ private:
     StoreResult runFieldChecks(const R& record);
     std::string readSql(const ReadRequest<R>& request, const std::string& columns, bool ordered,
                         std::vector<SqlValue>& parameters) const;
+    bool readIds(const ReadRequest<R>& request, std::vector<std::int64_t>& ids);
     void bindRecord(Statement& statement, const R& record);
     int loadKey(int key, const R& keyValues);
     void bindLoadedKey(Statement& statement, int key);

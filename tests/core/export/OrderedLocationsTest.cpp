@@ -82,7 +82,7 @@ TEST_F(OrderedLocationsTest, WindowsOfAnyBudgetGiveTheKeyOrder) {
     }
 }
 
-TEST_F(OrderedLocationsTest, FirstWindowIsReadAgainWhenTheSampleMisjudgedIt) {
+TEST_F(OrderedLocationsTest, WindowMisjudgedByTheSampleIsCutShort) {
     addCategory("Heavy");
     addCategory("Light");
     // The sample's average is small, but the first records in key order are all heavy.
@@ -96,7 +96,7 @@ TEST_F(OrderedLocationsTest, FirstWindowIsReadAgainWhenTheSampleMisjudgedIt) {
     const std::vector<Request> plan = {{.key = store::LocationsKeys::K_CategoryLocation}};
     int scans = 0;
     EXPECT_EQ(windowedOrder(plan, 3000, &scans), cursorOrder(plan));
-    EXPECT_GT(scans, 6); // the heavy records go two to a window, after the first scan was given up
+    EXPECT_GT(scans, 4); // the heavy records go at most three to a window
 }
 
 TEST_F(OrderedLocationsTest, RecordThatTwoReadsYieldComesOnceWhereItFirstComes) {
@@ -114,6 +114,7 @@ TEST_F(OrderedLocationsTest, RecordThatTwoReadsYieldComesOnceWhereItFirstComes) 
 TEST_F(OrderedLocationsTest, LeavesTheSessionAsItFoundIt) {
     addCategory("News");
     addLocation("News", "http://a.example/", "A");
+    addLocation("News", "http://c.example/", "C");
     auto& locations = session.locations();
     store::TableUse use(locations);
     ASSERT_TRUE(locations.ensureOpen());
@@ -123,7 +124,8 @@ TEST_F(OrderedLocationsTest, LeavesTheSessionAsItFoundIt) {
     };
     const auto before = cacheSize();
     {
-        OrderedLocations source(session, {{.key = store::LocationsKeys::K_Location}});
+        // Two windows: the cache gives way to the read meanwhile.
+        OrderedLocations source(session, {{.key = store::LocationsKeys::K_Location}}, true, 1);
         ExportLocation location;
         EXPECT_TRUE(source.next(location));
         EXPECT_NE(cacheSize(), before);
