@@ -26,7 +26,8 @@ struct ExportLocation {
 class OrderedLocations final {
 public:
     using Request = store::ReadRequest<store::LocationsRecord>;
-    static constexpr std::size_t DefaultMemoryBudget = store::OrderedRows::DefaultMemoryBudget;
+    // Within the export's own memory goal: a million locations take two windows.
+    static constexpr std::size_t DefaultMemoryBudget = 64u << 20;
 
     // The table must be open; no write transaction may be active on the session. Without
     // `withSiteInfo` the site information reads as empty and takes no memory.

@@ -129,7 +129,7 @@ std::size_t OrderedRows::estimatedRowBytes() {
         average = sample.step() == SQLITE_ROW ? static_cast<std::size_t>(sample.integer(0)) : 0;
     }
     // A margin, as the sample may be lighter than the rest, and the lengths and whole numbers.
-    return average + average / 4 + 3 * m_columns.size() + sizeof(std::uint32_t);
+    return average + average / 8 + 2 * m_columns.size() + sizeof(std::uint32_t);
 }
 
 bool OrderedRows::loadWindow() {

@@ -21,7 +21,7 @@ class Session;
 // in one read snapshot, as a statement-based cursor would see it.
 class OrderedRows final {
 public:
-    static constexpr std::size_t DefaultMemoryBudget = 64u << 20;
+    static constexpr std::size_t DefaultMemoryBudget = 96u << 20;
 
     // `columns` are expressions over the alias T, the first of them T.Id; `textColumns` marks the
     // text columns, the others are whole numbers.
