@@ -43,6 +43,19 @@ protected:
     struct Seen {
         std::vector<std::int64_t> ids;
         std::vector<std::string> texts; // address, comments and rating of each record
+
+        void add(const LocationsRecord& record) {
+            ids.push_back(record.identity.rowId);
+            texts.push_back(record.Location.str() + "|" + record.Comments.str() + "|" +
+                            std::to_string(record.Rating));
+        }
+        void readRest(store::Cursor<LocationsRecord>& cursor) {
+            LocationsRecord record;
+            while (cursor.next(record)) {
+                add(record);
+            }
+            EXPECT_EQ(cursor.result(), StoreResult::NotFound);
+        }
     };
 
     Seen readAll(ReadRequest<LocationsRecord> request, std::size_t budget) {
@@ -51,13 +64,7 @@ protected:
         request.memoryBudget = budget;
         auto cursor = locations.read(request);
         Seen seen;
-        LocationsRecord record;
-        while (cursor.next(record)) {
-            seen.ids.push_back(record.identity.rowId);
-            seen.texts.push_back(record.Location.str() + "|" + record.Comments.str() + "|" +
-                                 std::to_string(record.Rating));
-        }
-        EXPECT_EQ(cursor.result(), StoreResult::NotFound);
+        seen.readRest(cursor);
         return seen;
     }
 
@@ -66,12 +73,10 @@ protected:
         auto& locations = session->locations();
         store::TableUse use(locations);
         Seen seen;
-        seen.ids = locations.orderedIds(request);
-        for (const auto id : seen.ids) {
+        for (const auto id : locations.orderedIds(request)) {
             LocationsRecord record;
             EXPECT_EQ(locations.fetchById(id, record), StoreResult::Ok);
-            seen.texts.push_back(record.Location.str() + "|" + record.Comments.str() + "|" +
-                                 std::to_string(record.Rating));
+            seen.add(record);
         }
         return seen;
     }
@@ -115,8 +120,7 @@ TEST_F(OrderedReadTest, aReadKeepsItsSnapshotWhileOthersWrite) {
     store::TableUse use(locations);
     auto cursor = locations.read({.key = LocationsKeys::K_Location, .memoryBudget = TinyBudget});
     LocationsRecord record;
-    ASSERT_TRUE(cursor.next(record));
-    std::vector<std::int64_t> ids = {record.identity.rowId};
+    ASSERT_TRUE(cursor.next(record)); // the read is under way
 
     store::Session other(*storeObject);
     auto& theirs = other.locations();
@@ -133,13 +137,11 @@ TEST_F(OrderedReadTest, aReadKeepsItsSnapshotWhileOthersWrite) {
     added.Category = "Odd";
     ASSERT_EQ(theirs.insert(added), StoreResult::Ok);
 
-    std::vector<std::string> comments;
-    while (cursor.next(record)) {
-        ids.push_back(record.identity.rowId);
-        comments.push_back(record.Comments.str());
-    }
-    EXPECT_EQ(ids, before.ids);
-    EXPECT_NE(comments.back(), "changed meanwhile");
+    Seen seen;
+    seen.add(record);
+    seen.readRest(cursor);
+    EXPECT_EQ(seen.ids, before.ids);
+    EXPECT_EQ(seen.texts, before.texts);
 }
 
 TEST_F(OrderedReadTest, recordsTheReaderItselfDeletesMeanwhileAreLeftOut) {
@@ -147,19 +149,17 @@ TEST_F(OrderedReadTest, recordsTheReaderItselfDeletesMeanwhileAreLeftOut) {
     auto& locations = session->locations();
     store::TableUse use(locations);
     auto cursor = locations.read({.key = LocationsKeys::K_Description, .memoryBudget = TinyBudget});
+    Seen seen;
     LocationsRecord record;
     ASSERT_TRUE(cursor.next(record));
-    std::vector<std::int64_t> ids = {record.identity.rowId};
+    seen.add(record);
     LocationsRecord last;
     ASSERT_EQ(locations.fetchById(before.ids.back(), last), StoreResult::Ok);
     ASSERT_EQ(locations.remove(last), StoreResult::Ok);
-    while (cursor.next(record)) {
-        ids.push_back(record.identity.rowId);
-    }
+    seen.readRest(cursor);
     auto wanted = before.ids;
     wanted.pop_back();
-    EXPECT_EQ(ids, wanted);
-    EXPECT_EQ(cursor.result(), StoreResult::NotFound);
+    EXPECT_EQ(seen.ids, wanted);
 }
 
 TEST_F(OrderedReadTest, aReadOfManyWindowsLendsTheCacheUntilTheLastOneEnds) {
