@@ -2,6 +2,7 @@
 
 #include "export/ExportSettings.h"
 #include "export/SiteListRun.h"
+#include "gui/shell/FileWindowParts.h"
 #include "gui/shell/ProcedureWindow.h"
 
 #include <QString>
@@ -11,11 +12,7 @@
 
 class QButtonGroup;
 class QCheckBox;
-class QComboBox;
 class QGroupBox;
-class QLabel;
-class QPushButton;
-class QStandardItemModel;
 
 namespace qv::gui {
 
@@ -62,30 +59,23 @@ private:
     void loadChoices();
     void showChoices(const exporting::ExportSettings& settings);
     void reloadHistory();
-    void reloadCategories();
     void updateCategoryVisibility();
     void acceptFileName();
-    void restoreDirectory();
     void browse();
     void runExport(const exporting::ExportSettings& settings);
     void askToLaunch(const std::string& fileName);
     void showHelp();
 
-    std::filesystem::path m_directory;
+    WorkingDirectory m_directory;
     QString m_acceptedName;
-    QComboBox* m_file = nullptr;
-    QStandardItemModel* m_history = nullptr;
-    QPushButton* m_browse = nullptr;
+    FileNameField m_file;
     QButtonGroup* m_types = nullptr;
     QButtonGroup* m_categories = nullptr;
-    QLabel* m_categoryPrompt = nullptr;
-    QComboBox* m_category = nullptr;
+    CategoryField m_category;
     QButtonGroup* m_orders = nullptr;
     QCheckBox* m_siteInfo = nullptr;
     QCheckBox* m_rating = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancel = nullptr;
-    QPushButton* m_help = nullptr;
+    DialogButtons m_buttons;
 };
 
 } // namespace qv::gui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/shell/FileWindowParts.h"
 #include "gui/shell/ProcedureWindow.h"
 #include "import/ImportSettings.h"
 
@@ -9,10 +10,7 @@
 #include <functional>
 
 class QButtonGroup;
-class QComboBox;
-class QLabel;
 class QPushButton;
-class QStandardItemModel;
 
 namespace qv::gui {
 
@@ -55,27 +53,19 @@ private:
     void showChoices(const import::ImportSettings& settings);
     void storeChoices(const import::ImportSettings& settings);
     void refresh();
-    void reloadHistory();
-    void reloadCategories();
     void updateCategoryVisibility();
-    void restoreDirectory();
     void browse();
     void runImport(const import::ImportSettings& settings);
     void showHelp();
     void importFavorites();
 
-    std::filesystem::path m_directory;
-    QComboBox* m_file = nullptr;
-    QStandardItemModel* m_history = nullptr;
-    QPushButton* m_browse = nullptr;
+    WorkingDirectory m_directory;
+    FileNameField m_file;
     QButtonGroup* m_kinds = nullptr;
     QButtonGroup* m_methods = nullptr;
-    QLabel* m_categoryPrompt = nullptr;
-    QComboBox* m_category = nullptr;
+    CategoryField m_category;
     QPushButton* m_favorites = nullptr;
-    QPushButton* m_ok = nullptr;
-    QPushButton* m_cancel = nullptr;
-    QPushButton* m_help = nullptr;
+    DialogButtons m_buttons;
 };
 
 } // namespace qv::gui
