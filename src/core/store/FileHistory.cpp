@@ -31,10 +31,16 @@ void FileHistory::recordUse(std::string_view type, std::string_view fileName, co
     if (history.count({.key = HistoryKeys::KeyType}) > MostEntriesKept) {
         HistoryRecord range;
         range.Type = type;
-        auto oldestFirst = history.read({.key = HistoryKeys::KeyType, .backward = true, .range = &range,
-                                         .rangeComponents = 1});
         HistoryRecord oldest;
-        if (oldestFirst.next(oldest)) {
+        bool found = false;
+        {
+            // The read ends before the writes: a read still open would keep its snapshot, and a
+            // write on an older snapshot than another program's last one fails.
+            auto oldestFirst = history.read({.key = HistoryKeys::KeyType, .backward = true, .range = &range,
+                                             .rangeComponents = 1});
+            found = oldestFirst.next(oldest);
+        }
+        if (found) {
             (void)history.deleteRow(oldest);
         }
     }
