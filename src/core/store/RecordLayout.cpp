@@ -13,7 +13,6 @@ template <auto Member> auto text() {
     using R = typename MemberOf<decltype(Member)>::Record;
     FieldBinding<R> binding;
     binding.text = [](const R& record) { return std::string_view((record.*Member).str()); };
-    binding.set = [](R& record, const Statement& row, int column) { record.*Member = row.textView(column); };
     binding.setText = [](R& record, std::string_view value) { record.*Member = value; };
     return binding;
 }
@@ -23,9 +22,6 @@ template <auto Member, std::int32_t Low = INT32_MIN, std::int32_t High = INT32_M
     FieldBinding<R> binding;
     binding.integer = [](const R& record) {
         return static_cast<std::int64_t>(std::clamp(record.*Member, Low, High));
-    };
-    binding.set = [](R& record, const Statement& row, int column) {
-        record.*Member = static_cast<std::int32_t>(row.integer(column));
     };
     binding.setInteger = [](R& record, std::int64_t value) {
         record.*Member = static_cast<std::int32_t>(value);

@@ -16,7 +16,6 @@ namespace qv::store {
 template <class R> struct FieldBinding {
     std::string_view (*text)(const R&) = nullptr; // text fields
     std::int64_t (*integer)(const R&) = nullptr;  // whole-number fields, clamped to their range
-    void (*set)(R&, const Statement&, int column) = nullptr;
     void (*setText)(R&, std::string_view) = nullptr; // text fields
     void (*setInteger)(R&, std::int64_t) = nullptr;  // whole-number fields
 

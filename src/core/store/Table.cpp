@@ -10,6 +10,22 @@
 namespace qv::store {
 namespace {
 
+// Fills a record from a row in the column order of TableBase::recordColumns().
+template <class R, class IntegerAt, class TextAt>
+void fillRecord(R& record, const IntegerAt& integerAt, const TextAt& textAt) {
+    const auto& layout = recordLayout<R>();
+    record.identity.rowId = integerAt(0);
+    record.identity.revision = integerAt(1);
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+        const auto& field = layout.fields[i];
+        if (field.integer) {
+            field.setInteger(record, integerAt(i + 2));
+        } else {
+            field.setText(record, textAt(i + 2));
+        }
+    }
+}
+
 template <class R>
 SqlValue componentValue(const RecordLayout<R>& layout, const KeyComponent& component, const R& record) {
     const int index = layout.table.columnIndex(component.column);
@@ -47,17 +63,9 @@ template <class R> bool Cursor<R>::next(R& record) {
         m_result = m_rows->failed() ? StoreResult::Error : StoreResult::NotFound;
         return false;
     }
-    const auto& layout = recordLayout<R>();
-    record.identity.rowId = m_rows->integer(0);
-    record.identity.revision = m_rows->integer(1);
-    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
-        const auto& field = layout.fields[i];
-        if (field.integer) {
-            field.setInteger(record, m_rows->integer(i + 2));
-        } else {
-            field.setText(record, m_rows->text(i + 2));
-        }
-    }
+    fillRecord(
+        record, [this](std::size_t column) { return m_rows->integer(column); },
+        [this](std::size_t column) { return m_rows->text(column); });
     return true;
 }
 
@@ -139,23 +147,29 @@ void TableBase::reportDuplicate() {
     }
 }
 
-std::string TableBase::selectList() const {
-    std::string columns = "T.Id, T.Revision";
+// The columns of a whole record: its id, its revision, then its fields in stored order.
+std::vector<std::string> TableBase::recordColumns() const {
+    std::vector<std::string> columns = {"T.Id", "T.Revision"};
     for (const auto& column : m_definition.columns) {
-        columns += ", T." + column.name;
+        columns.push_back("T." + column.name);
     }
     return columns;
 }
 
-// A reader of whole records, in the column order of selectList().
+std::string TableBase::selectList() const {
+    std::string list;
+    for (const auto& column : recordColumns()) {
+        list += (list.empty() ? "" : ", ") + column;
+    }
+    return list;
+}
+
 std::unique_ptr<OrderedRows> TableBase::orderedRows(std::size_t memoryBudget) {
-    std::vector<std::string> columns = {"T.Id", "T.Revision"};
     std::vector<bool> textColumns = {false, false};
     for (const auto& column : m_definition.columns) {
-        columns.push_back("T." + column.name);
         textColumns.push_back(column.kind == ColumnKind::Text);
     }
-    return std::make_unique<OrderedRows>(m_session, m_definition.file, qualifiedName(), std::move(columns),
+    return std::make_unique<OrderedRows>(m_session, m_definition.file, qualifiedName(), recordColumns(),
                                          std::move(textColumns), memoryBudget);
 }
 
@@ -240,12 +254,9 @@ template <class R> void Table<R>::bindRecord(Statement& statement, const R& reco
 }
 
 template <class R> void Table<R>::readRecord(const Statement& statement, R& record) const {
-    const auto& layout = recordLayout<R>();
-    record.identity.rowId = statement.integer(0);
-    record.identity.revision = statement.integer(1);
-    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
-        layout.fields[i].set(record, statement, static_cast<int>(i) + 2);
-    }
+    fillRecord(
+        record, [&](std::size_t column) { return statement.integer(static_cast<int>(column)); },
+        [&](std::size_t column) { return statement.textView(static_cast<int>(column)); });
 }
 
 // Takes the components of a key from `keyValues` as the index holds them; returns how many of them

@@ -83,6 +83,7 @@ protected:
     StoreResult failure(int message, const std::string& detail = {});
     void reportDuplicate();
     bool openRelatedTables();
+    std::vector<std::string> recordColumns() const;
     std::string selectList() const;
     std::unique_ptr<OrderedRows> orderedRows(std::size_t memoryBudget);
     std::string keyWhere(const KeyDefinition& key, int components) const;

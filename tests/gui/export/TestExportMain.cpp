@@ -244,21 +244,7 @@ private slots:
         QFETCH(int, imports);
         QFETCH(int, total);
         QFETCH(QStringList, exportNames);
-        {
-            store::FileHistory history(*m_session);
-            shell::FixedClock earlier(m_test->clock().today() - 30, 100);
-            for (int i = 0; i < std::max(exports, imports); ++i) {
-                earlier.set(earlier.today() + 1, 100);
-                if (i < imports) {
-                    history.recordUse(store::FileHistory::Import, "import" + std::to_string(i) + ".htm",
-                                      earlier);
-                }
-                if (i < exports) {
-                    history.recordUse(store::FileHistory::Export, "export" + std::to_string(i) + ".htm",
-                                      earlier);
-                }
-            }
-        }
+        test::addFileHistory(*m_session, m_test->clock().today(), imports, exports);
         auto* window = open();
         fileField(window)->setEditText(u"new.htm"_s);
         m_test->messages().queueAnswer(shell::MessageAnswer::No);

@@ -134,19 +134,7 @@ private slots:
         QFETCH(QStringList, importNames);
         {
             store::Session session(m_test->store());
-            store::FileHistory history(session);
-            shell::FixedClock earlier(m_test->clock().today() - 30, 100);
-            for (int i = 0; i < std::max(exports, imports); ++i) {
-                earlier.set(earlier.today() + 1, 100);
-                if (i < imports) {
-                    history.recordUse(store::FileHistory::Import, "import" + std::to_string(i) + ".htm",
-                                      earlier);
-                }
-                if (i < exports) {
-                    history.recordUse(store::FileHistory::Export, "export" + std::to_string(i) + ".htm",
-                                      earlier);
-                }
-            }
+            test::addFileHistory(session, m_test->clock().today(), imports, exports);
         }
         std::ofstream("new.htm") << "no links\n";
         auto* window = open();

@@ -2,9 +2,12 @@
 
 #include "gui/shell/QtMessagePresenter.h"
 #include "shell/ConfigPaths.h"
+#include "store/FileHistory.h"
 #include "store/Table.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace qv::test {
 
@@ -38,6 +41,20 @@ GuiTestContext::~GuiTestContext() {
     m_context.reset();
     m_store.reset();
     m_positions.reset();
+}
+
+void addFileHistory(store::Session& session, int today, int imports, int exports) {
+    store::FileHistory history(session);
+    shell::FixedClock earlier(today - 30, 100);
+    for (int i = 0; i < std::max(exports, imports); ++i) {
+        earlier.set(earlier.today() + 1, 100);
+        if (i < imports) {
+            history.recordUse(store::FileHistory::Import, "import" + std::to_string(i) + ".htm", earlier);
+        }
+        if (i < exports) {
+            history.recordUse(store::FileHistory::Export, "export" + std::to_string(i) + ".htm", earlier);
+        }
+    }
 }
 
 void addCategory(store::Session& session, const std::string& category) {

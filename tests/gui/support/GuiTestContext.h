@@ -71,5 +71,8 @@ store::LocationsRecord addLocation(store::Session& session, const std::string& l
                                    const std::string& description, const std::string& category,
                                    int rating = 0);
 void addCategory(store::Session& session, const std::string& category);
+// Files used before, one day apart in the month before `today`: "import<N>.htm" and "export<N>.htm"
+// in turns, as the import and export windows record them.
+void addFileHistory(store::Session& session, int today, int imports, int exports);
 
 } // namespace qv::test
