@@ -46,6 +46,8 @@ private slots:
         QVERIFY(index.indexOf(u"Backup and restore"_s) < index.indexOf(u"Testing links"_s));
         help.findChild<QPushButton*>(u"contentsButton"_s)->click();
         QCOMPARE(help.currentPage(), u"contents"_s);
+        QTest::keyClick(help.findChild<QTextBrowser*>(u"helpText"_s), Qt::Key_Escape);
+        QVERIFY(!help.isVisible());
     }
 };
 

@@ -315,10 +315,30 @@ private slots:
         QVERIFY(!list->selectButton()->isHidden());
         list->list()->setCurrentRow(4);
         const auto chosen = list->currentId();
-        list->selectButton()->click();
+        list->list()->setFocus();
+        QTest::keyClick(list->list(), Qt::Key_Return);
         QVERIFY(result.has_value());
         QCOMPARE(result->first, shell::Response::Completed);
         QCOMPARE(result->second, chosen);
+
+        auto* cancelled = new LocationsList(m_test->context(), shell::Request::Select);
+        cancelled->setContinuation([&result](shell::Response r, std::int64_t id) { result.emplace(r, id); });
+        QVERIFY(cancelled->start());
+        QTest::keyClick(cancelled->list(), Qt::Key_Escape);
+        QCOMPARE(result->first, shell::Response::Cancelled);
+    }
+
+    // Home and End go to the first and the last record, whichever column is current.
+    void homeAndEndGoToTheEnds() {
+        test::addLocations(*m_session, 40);
+        auto* list = new LocationsList(m_test->context());
+        QVERIFY(list->start());
+        list->list()->setCurrentIndex(list->model()->index(5, 3));
+        QTest::keyClick(list->list(), Qt::Key_End);
+        QCOMPARE(list->list()->currentRow(), 39);
+        QTest::keyClick(list->list(), Qt::Key_Home);
+        QCOMPARE(list->list()->currentRow(), 0);
+        QCOMPARE(list->list()->currentIndex().column(), 3);
     }
 
     // A second start brings the running list forward, restored, and opens no second one.

@@ -3,6 +3,7 @@
 #include "gui/shell/ProcedureWindow.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/Startup.h"
+#include "gui/shell/WindowPlacement.h"
 #include "support/GuiTestContext.h"
 
 #include <QApplication>
@@ -324,6 +325,21 @@ private slots:
         QCOMPARE(calls.last(), u"closing"_s);
         QCOMPARE(m_test->positions().file().read("Main", "Maximize"), "No");
         QCOMPARE(m_test->errors().currentProcedure(), "");
+    }
+
+    // The first start gives the frame most of the screen, in its middle; a stored place off this
+    // screen comes back onto it.
+    void firstSizeIsAShareOfTheScreen() {
+        const QRect screen = gui::availableArea(m_frame.get());
+        QVERIFY(m_frame->initialise());
+        QVERIFY(std::abs(m_frame->width() - screen.width() * 8 / 10) <= 1);
+        QVERIFY(std::abs(m_frame->height() - screen.height() * 8 / 10) <= 1);
+        QVERIFY(screen.contains(m_frame->geometry()));
+        m_frame->close();
+        QVERIFY(!m_test->positions().file().write("Main", {{"XPos", "5000"}, {"YPos", "-300"}}));
+        gui::Main again(m_test->context(), [](gui::ProgramContext&) { return std::string(); });
+        QVERIFY(again.initialise());
+        QVERIFY(screen.contains(again.frameGeometry()));
     }
 
     // The program-wide values of the frame's start.

@@ -2,8 +2,10 @@
 #include "support/GuiTestContext.h"
 #include "support/MdiHost.h"
 
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <optional>
@@ -25,6 +27,28 @@ public:
         setResponse(response, id);
         closeWindow();
     }
+};
+
+// A dialog-like window: an entry, OK (the default button), Cancel (the escape button) and Other.
+class DialogWindow final : public gui::ProcedureWindow {
+public:
+    explicit DialogWindow(gui::ProgramContext& context)
+        : ProcedureWindow(context, "ExportMain") {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(entry);
+        for (auto* button : {ok, cancel, other}) {
+            layout->addWidget(button);
+            connect(button, &QPushButton::clicked, this,
+                    [this, button] { pressed.push_back(button->text()); });
+        }
+        ok->setDefault(true);
+        setEscapeButton(cancel);
+    }
+    QLineEdit* entry = new QLineEdit(this);
+    QPushButton* ok = new QPushButton(u"OK"_s, this);
+    QPushButton* cancel = new QPushButton(u"Cancel"_s, this);
+    QPushButton* other = new QPushButton(u"Other"_s, this);
+    QStringList pressed;
 };
 
 } // namespace
@@ -143,6 +167,88 @@ private slots:
         QVERIFY(std::abs(restored.width() - stored.width()) <= 4);
         QVERIFY(std::abs(restored.height() - stored.height()) <= 4);
         again->closeWindow();
+    }
+
+    // Return presses the default button, or the push button that has the focus; Escape the escape
+    // button. In the frame and in a window of its own alike.
+    void returnAndEscapePressTheirButtons_data() {
+        QTest::addColumn<bool>("inFrame");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("pressed");
+        for (const bool inFrame : {false, true}) {
+            const char* host = inFrame ? "child: " : "window: ";
+            QTest::addRow("%sReturn in the entry", host)
+                << inFrame << u"entry"_s << int(Qt::Key_Return) << u"OK"_s;
+            QTest::addRow("%sEnter in the entry", host)
+                << inFrame << u"entry"_s << int(Qt::Key_Enter) << u"OK"_s;
+            QTest::addRow("%sReturn on Other", host)
+                << inFrame << u"other"_s << int(Qt::Key_Return) << u"Other"_s;
+            QTest::addRow("%sEscape", host) << inFrame << u"entry"_s << int(Qt::Key_Escape) << u"Cancel"_s;
+        }
+    }
+    void returnAndEscapePressTheirButtons() {
+        QFETCH(bool, inFrame);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(QString, pressed);
+        if (inFrame) {
+            m_test->context().setHost(&*m_host);
+        }
+        auto* window = new DialogWindow(m_test->context());
+        window->start();
+        QWidget* target = focus == u"entry"_s ? static_cast<QWidget*>(window->entry) : window->other;
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(window->pressed, QStringList{pressed});
+        window->ok->setEnabled(false);
+        window->entry->setFocus();
+        QTest::keyClick(window->entry, Qt::Key_Return);
+        QCOMPARE(window->pressed, QStringList{pressed});
+        window->closeWindow();
+    }
+
+    // A caller that is activated (a click, the Window menu, Ctrl+Tab) hands the front to its form.
+    void activatingACallerBringsItsFormForward() {
+        auto& context = m_test->context();
+        context.setHost(&*m_host);
+        auto* list = new LocationsWindow(context, "BrowseQUORVA");
+        list->start();
+        auto* form = new LocationsWindow(context, "UpdateQUORVA");
+        form->setCaller(list);
+        form->start();
+        auto* other = new LocationsWindow(context, "BrowseCategories");
+        other->start();
+        auto& area = m_host->area();
+        area.setActiveSubWindow(qobject_cast<QMdiSubWindow*>(list->frameWindow()));
+        QTRY_COMPARE(area.activeSubWindow(), qobject_cast<QMdiSubWindow*>(form->frameWindow()));
+        QCOMPARE(m_test->errors().currentProcedure(), "UpdateQUORVA");
+        form->finishWith(shell::Response::Cancelled, 0);
+        area.setActiveSubWindow(qobject_cast<QMdiSubWindow*>(list->frameWindow()));
+        QCoreApplication::processEvents();
+        QCOMPARE(area.activeSubWindow(), qobject_cast<QMdiSubWindow*>(list->frameWindow()));
+        list->closeWindow();
+        other->closeWindow();
+    }
+
+    // A child window opens whole inside the frame's area: a place stored in a larger frame is moved
+    // in, and a first size larger than the area is cut to it.
+    void childOpensInsideTheArea() {
+        auto& context = m_test->context();
+        context.setHost(&*m_host);
+        QVERIFY(!m_test->positions().file().write(
+            "ExportFile",
+            {{"Maximize", "No"}, {"XPos", "2000"}, {"YPos", "1500"}, {"Width", "100"}, {"Height", "60"}}));
+        auto* placed = new LocationsWindow(context, "ExportFile");
+        placed->start();
+        const QRect area = m_host->area().viewport()->rect();
+        QVERIFY2(area.contains(placed->frameWindow()->geometry()), "a stored place off the area");
+        auto* large = new LocationsWindow(context, "ImportFile");
+        large->resize(3000, 2000);
+        large->start();
+        QVERIFY2(area.contains(large->frameWindow()->geometry()), "a first size larger than the area");
+        placed->closeWindow();
+        large->closeWindow();
     }
 
 private:

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 #include <optional>
 
 using namespace qv;
@@ -38,9 +40,35 @@ private slots:
 
         QWidget again;
         QVERIFY(!gui::restorePlacement(*m_store, "BrowseQUORVA", &again, true));
-        QVERIFY(std::abs(again.x() - window.x()) <= metrics.averageCharWidth);
-        QVERIFY(std::abs(again.width() - window.width()) <= metrics.averageCharWidth);
-        QVERIFY(std::abs(again.height() - window.height()) <= metrics.height);
+        // Each value comes back as exactly what its own unit makes of it.
+        const auto roundTripX = [&](int pixels) {
+            return shell::dialogToPixelsX(shell::pixelsToDialogX(pixels, metrics), metrics);
+        };
+        const auto roundTripY = [&](int pixels) {
+            return shell::dialogToPixelsY(shell::pixelsToDialogY(pixels, metrics), metrics);
+        };
+        QCOMPARE(again.x(), roundTripX(window.x()));
+        QCOMPARE(again.y(), roundTripY(window.y()));
+        QCOMPARE(again.width(), roundTripX(window.width()));
+        QCOMPARE(again.height(), roundTripY(window.height()));
+    }
+
+    // A place stored on a larger screen, or on a monitor that is gone, comes back whole on this one.
+    void placeOffTheScreenComesBackOnIt() {
+        QWidget window;
+        const QRect screen = gui::availableArea(&window);
+        QVERIFY(!m_store->file().write("Main", {{"Maximize", "No"},
+                                                {"XPos", "-4000"},
+                                                {"YPos", "9000"},
+                                                {"Width", "20000"},
+                                                {"Height", "200"}}));
+        gui::restorePlacement(*m_store, "Main", &window, true);
+        QVERIFY2(
+            screen.contains(window.geometry()),
+            qPrintable(
+                u"%1,%2 %3x%4"_s.arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height())));
+        // Too wide for the screen: as wide as it, frame included, and no narrower.
+        QVERIFY(window.width() <= screen.width() && window.width() > screen.width() - 40);
     }
 
     void fixedSizeWindowKeepsItsSize() {

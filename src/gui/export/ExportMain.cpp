@@ -86,6 +86,7 @@ void ExportMain::setupControls() {
     layout->addLayout(options);
     layout->addLayout(m_category.row());
     layout->addWidget(additionalGroup());
+    layout->addStretch(1);
     layout->addLayout(m_buttons.row());
 
     QWidget* order[] = {m_file.name,

@@ -85,6 +85,7 @@ void ImportMain::setupControls() {
     layout->addLayout(m_file.row());
     layout->addLayout(options);
     layout->addLayout(m_category.row());
+    layout->addStretch(1);
     layout->addLayout(m_buttons.row(m_favorites));
 
     QWidget* order[] = {m_file.name,

@@ -1,7 +1,5 @@
 #include "gui/locations/EmbeddedList.h"
 
-#include "gui/shell/WindowPlacement.h"
-
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -25,9 +23,8 @@ EmbeddedList::EmbeddedList(const QString& name, shell::ListFormat format, std::u
     m_change->setObjectName(name + u"Change"_s);
     m_delete->setObjectName(name + u"Delete"_s);
     m_list->setModel(m_model);
-    const auto metrics = fontMetricsOf(m_list);
     for (int column = 0; column < m_model->columnCount(); ++column) {
-        m_list->horizontalHeader()->resizeSection(column, m_model->columnWidth(column, metrics));
+        m_list->horizontalHeader()->resizeSection(column, m_list->formatWidth(column));
     }
     m_list->horizontalHeader()->setStretchLastSection(true);
 

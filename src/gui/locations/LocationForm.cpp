@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -103,6 +104,8 @@ QWidget* LocationForm::generalTab() {
     m_rating->setRange(0, 10);
     m_rating->setSpecialValueText(u" "_s);
     m_rating->setStatusTip(u"Rating"_s);
+    // As wide as two digits need, not as wide as the form.
+    m_rating->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_keyword = entry(u"keyword"_s, 10, u"Keyword (or alternate category)"_s);
     m_comments = entry(u"comments"_s, 1024, u"Comments"_s);
     m_userName = entry(u"userName"_s, 40, u"A user name associated with this site"_s, true);
@@ -290,13 +293,16 @@ void LocationForm::applyKeywordDefault() {
     m_keyword->setText(toQt(locations::defaultKeyword(shell::trimRight(toStd(m_location->text())))));
 }
 
-// Leaving the category checks it, unless the user goes to its lookup button or to OK and Cancel,
-// which settle it themselves; the message box taking the focus is no leaving either.
+// Leaving the category checks it. A click or an access key that goes to its lookup button or to OK
+// and Cancel does not, as those settle it themselves; Tab always does. The message box taking the
+// focus is no leaving either.
 bool LocationForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_category && event->type() == QEvent::FocusOut && isRunning() && !m_checking) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
         const QWidget* next = QApplication::focusWidget();
-        if (next != nullptr && next->window() == window() && next != m_browse && next != okButton() &&
-            next != cancelButton()) {
+        const bool settlesItself = next == m_browse || next == okButton() || next == cancelButton();
+        if (next != nullptr && next->window() == window() && (tabbed || !settlesItself)) {
             checkCategory();
         }
     }

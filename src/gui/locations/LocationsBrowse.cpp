@@ -186,6 +186,7 @@ void LocationsBrowse::setupLayout() {
     auto* hint = new QLabel(
         u"Click on the column headings to change the order of displayed records.  Right-click for more options."_s);
     hint->setObjectName(u"hint"_s);
+    hint->setWordWrap(true);
     m_showPasswords = new QCheckBox(u"Show passwords"_s);
     m_showPasswords->setObjectName(u"showPasswords"_s);
     m_showPasswords->setToolTip(u"Show the passwords in the list instead of dots"_s);
@@ -256,6 +257,7 @@ void LocationsBrowse::setupConnections() {
             [this] { openProcedureAndRefresh("Wizard:NewURL"); });
     connect(m_sheet, &QTabWidget::currentChanged, this, &LocationsBrowse::selectTab);
     connect(list()->horizontalHeader(), &QHeaderView::sectionClicked, this, &LocationsBrowse::sortByColumn);
+    connect(model(), &QAbstractItemModel::modelReset, this, &LocationsBrowse::showCount);
     connect(m_showPasswords, &QCheckBox::toggled, this, [this](bool shown) {
         m_source->setPasswordsShown(shown);
         forceReset();
@@ -286,11 +288,14 @@ void LocationsBrowse::setupPopup() {
 }
 
 bool LocationsBrowse::start() {
-    restoreLayout();
+    const bool storedLayout = restoreLayout();
     restoreSort();
     m_listMenu->restoreDisplay();
     if (!ListWindow::start()) {
         return false;
+    }
+    if (!storedLayout) {
+        fitFirstLayout();
     }
     savePlacementWhenMoved(*this);
     setUpQueryFields();
@@ -325,12 +330,18 @@ void LocationsBrowse::bestFit() {
     list()->resizeColumnsToContents();
 }
 
+// Until the user has a layout of their own the columns fit what they show, a long address taking
+// no more than a third of the list; from then on the layout is the user's, as stored.
+void LocationsBrowse::fitFirstLayout() {
+    list()->fitColumnsToContents(
+        std::max(list()->viewport()->width() / 3, fontMetrics().averageCharWidth() * 30));
+}
+
 void LocationsBrowse::restoreDefaultLayout() {
     auto* header = list()->horizontalHeader();
-    const auto metrics = fontMetricsOf(list());
     for (int logical = 0; logical < header->count(); ++logical) {
         header->moveSection(header->visualIndex(logical), logical);
-        header->resizeSection(logical, model()->columnWidth(logical, metrics));
+        header->resizeSection(logical, list()->formatWidth(logical));
     }
     m_source->clearColumnSort();
     header->setSortIndicatorShown(false);
@@ -393,17 +404,18 @@ std::string LocationsBrowse::currentFormat() const {
     return shell::ListFormat(std::move(visual)).text();
 }
 
-// A stored layout counts only while the program's own list is the one it was made from.
-void LocationsBrowse::restoreLayout() {
+// A stored layout counts only while the program's own list is the one it was made from. False when
+// there is none to take.
+bool LocationsBrowse::restoreLayout() {
     auto& positions = context().positions();
     const std::string builtIn = builtInFormat();
     if (positions.readEntry(Procedure, OriginalFormatEntry) != builtIn) {
         (void)positions.writeEntry(Procedure, OriginalFormatEntry, builtIn);
-        return;
+        return false;
     }
     const auto stored = shell::ListFormat::parse(positions.readEntry(Procedure, FormatEntry));
     if (!stored || stored->columns().size() != model()->format().columns().size()) {
-        return;
+        return false;
     }
     auto* header = list()->horizontalHeader();
     const auto metrics = fontMetricsOf(list());
@@ -421,6 +433,7 @@ void LocationsBrowse::restoreLayout() {
         header->moveSection(header->visualIndex(logical), position);
         header->resizeSection(logical, shell::dialogToPixelsX(column.width, metrics));
     }
+    return true;
 }
 
 void LocationsBrowse::restoreSort() {
@@ -446,6 +459,35 @@ void LocationsBrowse::closing() {
     (void)positions.writeEntry(Procedure, SortEntry,
                                column ? std::to_string(*column) + (m_source->sortDescending() ? ",D" : ",A")
                                       : "");
+}
+
+QString LocationsBrowse::countText(std::int64_t shown, std::optional<std::int64_t> withoutQuery) {
+    const auto locations = [](std::int64_t count) {
+        return QString::number(count) + (count == 1 ? u" location"_s : u" locations"_s);
+    };
+    if (!withoutQuery) {
+        return locations(shown);
+    }
+    return QString::number(shown) + u" of "_s + locations(*withoutQuery) +
+           (shown == 1 ? u" matches the query"_s : u" match the query"_s);
+}
+
+// How many locations the list holds, and with a query how many of those it would hold without it.
+void LocationsBrowse::showCount() {
+    std::optional<std::int64_t> withoutQuery;
+    if (!m_queryText.empty()) {
+        store::LocationsRecord range;
+        range.Category = m_category;
+        store::ReadRequest<store::LocationsRecord> request;
+        // A heading sort lists the records of no key; the category key leaves none out.
+        request.key = m_source->sortColumn() ? LocationsKeys::K_Category : m_source->order();
+        if (m_sheet->currentIndex() == CategoryTab) {
+            request.range = &range;
+            request.rangeComponents = 1;
+        }
+        withoutQuery = session().locations().count(request);
+    }
+    setStatusText(countText(model()->rowCount(), withoutQuery));
 }
 
 void LocationsBrowse::updateQueryButtons() {

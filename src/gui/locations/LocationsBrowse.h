@@ -63,6 +63,8 @@ public:
     void dropFiles(const QList<QUrl>& urls);
     // The list layout as it is now, in the list-format text.
     std::string currentFormat() const;
+    // "300 locations", or with a query "12 of 300 locations match the query".
+    static QString countText(std::int64_t shown, std::optional<std::int64_t> withoutQuery);
 
 protected:
     void rowActivated() override;
@@ -80,7 +82,9 @@ private:
     QWidget* actionsGroup();
     void selectTab();
     void applyOrder();
-    void restoreLayout();
+    bool restoreLayout();
+    void fitFirstLayout();
+    void showCount();
     void restoreSort();
     void updateQueryButtons();
     void selectCategory();

@@ -60,7 +60,7 @@ void LocationsListMenu::setupActions() {
     addSeparator();
     m_bestFit = addItem(u"&Best Fit\tAlt+F11"_s, u"bestFit"_s);
     m_defaultLayout = addItem(u"Default &Layout\tAlt+F12"_s, u"defaultLayout"_s);
-    m_compact = addItem(u"&Compact Rows\tAlt+R"_s, u"compactRows"_s);
+    m_compact = addItem(u"&Compact Rows\tAlt+C"_s, u"compactRows"_s);
     m_compact->setCheckable(true);
     addSeparator();
     m_exportText = addItem(u"Export as &Text..."_s, u"exportText"_s);
@@ -176,11 +176,12 @@ void LocationsListMenu::exportVisible(exporting::ListTableWriter::Format format)
     }
 }
 
-// Alt+M and Alt+R belong to the list while it has the focus, before any button's mnemonic.
+// Alt+M and Alt+C belong to the list while it has the focus; no control of the browse and no menu
+// of the frame uses either letter.
 bool LocationsListMenu::handlesKey(const QEvent* event) const {
     const auto* key = static_cast<const QKeyEvent*>(event);
     const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    return modifiers == Qt::AltModifier && (key->key() == Qt::Key_M || key->key() == Qt::Key_R);
+    return modifiers == Qt::AltModifier && (key->key() == Qt::Key_M || key->key() == Qt::Key_C);
 }
 
 bool LocationsListMenu::eventFilter(QObject* watched, QEvent* event) {

@@ -54,8 +54,16 @@ QueryWizard::QueryWizard(reports::QueryFieldList fields, const std::string& curr
     m_manual->setObjectName(u"manual"_s);
     m_error->setObjectName(u"error"_s);
     m_error->setWordWrap(true);
-    for (const auto& field : m_builder.fields().fields()) {
-        m_field->addItem(toQt(field.description));
+    // A field shown under the description of one listed before it (the category of the location
+    // and that of its category record are the same text) takes that entry over: each entry once.
+    const auto& listed = m_builder.fields().fields();
+    for (std::size_t index = 0; index < listed.size(); ++index) {
+        const QString description = toQt(listed[index].description);
+        if (const int shown = m_field->findText(description); shown >= 0) {
+            m_field->setItemData(shown, static_cast<int>(index));
+        } else {
+            m_field->addItem(description, static_cast<int>(index));
+        }
     }
     m_pages->addWidget(conditionPage());
     m_pages->addWidget(m_manual);
@@ -97,7 +105,10 @@ QWidget* QueryWizard::conditionPage() {
     value->addWidget(m_value, 1);
     value->addWidget(m_valueChoice, 1);
     value->addWidget(m_caseSensitive);
-    form->addRow(u"&Value:"_s, value);
+    auto* valuePrompt = new QLabel(u"&Value:"_s, page);
+    valuePrompt->setObjectName(u"valuePrompt"_s);
+    valuePrompt->setBuddy(m_value);
+    form->addRow(valuePrompt, value);
     auto* joinRow = new QHBoxLayout;
     auto* andButton = new QRadioButton(u"AND"_s);
     andButton->setObjectName(u"joinAnd"_s);
@@ -140,7 +151,7 @@ QPushButton* QueryWizard::button(const QString& objectName) const {
 }
 
 const reports::QueryField* QueryWizard::currentField() const {
-    const int index = m_field->currentIndex();
+    const int index = m_field->currentIndex() < 0 ? -1 : m_field->currentData().toInt();
     const auto& fields = m_builder.fields().fields();
     return index >= 0 && index < static_cast<int>(fields.size()) ? &fields[static_cast<std::size_t>(index)]
                                                                  : nullptr;
@@ -176,6 +187,9 @@ void QueryWizard::fieldChanged() {
     }
     m_valueChoice->setVisible(choices);
     m_value->setVisible(!choices && !checkBox);
+    if (auto* prompt = findChild<QLabel*>(u"valuePrompt"_s)) {
+        prompt->setBuddy(choices ? static_cast<QWidget*>(m_valueChoice) : m_value);
+    }
     m_caseSensitive->setVisible(field->isText() && !choices && !checkBox);
 }
 
@@ -237,9 +251,9 @@ void QueryWizard::showCondition(int row) {
     }
     const auto& condition = m_list[static_cast<std::size_t>(row)];
     const auto& fields = m_builder.fields().fields();
-    for (std::size_t index = 0; index < fields.size(); ++index) {
-        if (fields[index].name == condition.field) {
-            m_field->setCurrentIndex(static_cast<int>(index));
+    for (const auto& field : fields) {
+        if (field.name == condition.field) {
+            m_field->setCurrentIndex(m_field->findText(toQt(field.description)));
         }
     }
     m_operation->setCurrentIndex(m_operation->findData(int(condition.operation)));

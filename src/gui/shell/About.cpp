@@ -21,6 +21,7 @@ About::About(ProgramContext& context, QWidget* parent)
     setWindowIcon(icons::program());
     setRemembersPosition(false);
     setResizable(false);
+    setHostFlags(DialogFrame);
     setHelpPage(u"contents"_s);
 
     auto* logo = new QLabel(this);
@@ -55,6 +56,7 @@ About::About(ProgramContext& context, QWidget* parent)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    setEscapeButton(close);
     connect(close, &QPushButton::clicked, this, &About::closeWindow);
     connect(help, &QPushButton::clicked, this, [this] { this->context().help().showContents(); });
 }

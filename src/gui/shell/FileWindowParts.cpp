@@ -1,5 +1,6 @@
 #include "gui/shell/FileWindowParts.h"
 
+#include "gui/shell/ProcedureWindow.h"
 #include "gui/shell/QtStrings.h"
 #include "shell/Text.h"
 #include "store/Table.h"
@@ -70,6 +71,12 @@ CategoryField::CategoryField(QWidget* parent, const QString& promptText)
     category->setMinimumContentsLength(CategoryCharactersShown);
     category->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     prompt->setBuddy(category);
+    // The row keeps its room while hidden, so that the window neither jumps nor clips when it shows.
+    for (QWidget* widget : {static_cast<QWidget*>(prompt), static_cast<QWidget*>(category)}) {
+        auto policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+    }
 }
 
 QHBoxLayout* CategoryField::row() const {
@@ -103,6 +110,9 @@ DialogButtons::DialogButtons(QWidget* parent)
     ok->setDefault(true);
     cancel->setObjectName(u"cancelButton"_s);
     help->setObjectName(u"helpButton"_s);
+    if (auto* window = qobject_cast<ProcedureWindow*>(parent)) {
+        window->setEscapeButton(cancel);
+    }
 }
 
 QHBoxLayout* DialogButtons::row(QWidget* leading) const {

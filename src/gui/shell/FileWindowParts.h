@@ -51,7 +51,7 @@ struct CategoryField {
     void reload(store::Session& session);
 };
 
-// "&OK", "Cancel" and "Help!".
+// "&OK" (the default button), "Cancel" (Escape, in a window of the framework) and "Help!".
 struct DialogButtons {
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;

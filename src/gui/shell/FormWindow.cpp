@@ -19,6 +19,7 @@ FormWindow::FormWindow(ProgramContext& context, std::string procedure, shell::Re
     m_ok->setObjectName(u"okButton"_s);
     m_ok->setDefault(true);
     m_cancel->setObjectName(u"cancelButton"_s);
+    setEscapeButton(m_cancel);
     connect(m_ok, &QPushButton::clicked, this, &FormWindow::accept);
     connect(m_cancel, &QPushButton::clicked, this, &FormWindow::cancel);
 }

@@ -27,6 +27,10 @@ public:
     static QStringList pages();
     static bool hasPage(const QString& page);
 
+protected:
+    // Escape closes the help, as it closes every window that is only read.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void present();
     static QString indexHtml();

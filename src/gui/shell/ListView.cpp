@@ -1,8 +1,12 @@
 #include "gui/shell/ListView.h"
 
+#include "gui/shell/ListModel.h"
+#include "gui/shell/WindowPlacement.h"
+
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 
 namespace qv::gui {
 
@@ -34,6 +38,44 @@ void ListView::setCurrentRow(int row) {
     scrollTo(currentIndex());
 }
 
+int ListView::headingWidth(int column) const {
+    const auto* header = horizontalHeader();
+    const auto text = model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (text.isEmpty()) {
+        return 0;
+    }
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int mark = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    return header->fontMetrics().horizontalAdvance(text) + 4 * margin + mark;
+}
+
+int ListView::formatWidth(int column) const {
+    const auto* list = qobject_cast<const ListModel*>(model());
+    const int width = list != nullptr ? list->columnWidth(column, fontMetricsOf(this)) : 0;
+    return std::max(width, headingWidth(column));
+}
+
+void ListView::applyFormatWidths() {
+    const auto* list = qobject_cast<const ListModel*>(model());
+    if (list == nullptr) {
+        return;
+    }
+    auto* header = horizontalHeader();
+    for (int column = 0; column < list->columnCount(); ++column) {
+        const bool resizable = list->format().columns()[static_cast<std::size_t>(column)].resizable;
+        header->setSectionResizeMode(column, resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
+        header->resizeSection(column, formatWidth(column));
+    }
+}
+
+void ListView::fitColumnsToContents(int widest) {
+    auto* header = horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        const int content = std::max(sizeHintForColumn(column), headingWidth(column));
+        header->resizeSection(column, std::max(std::min(content, widest), headingWidth(column)));
+    }
+}
+
 void ListView::keyPressEvent(QKeyEvent* event) {
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
@@ -56,6 +98,14 @@ void ListView::keyPressEvent(QKeyEvent* event) {
             return;
         }
         break;
+    // The first and the last record, not the first and the last column of the row.
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (modifiers == Qt::NoModifier && model() != nullptr) {
+            setCurrentRow(event->key() == Qt::Key_Home ? 0 : lastRow());
+            return;
+        }
+        break;
     default:
         break;
     }
@@ -66,6 +116,14 @@ void ListView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+// A model that reads its rows in portions has them all read first.
+int ListView::lastRow() {
+    while (model()->canFetchMore({})) {
+        model()->fetchMore({});
+    }
+    return model()->rowCount() - 1;
 }
 
 // Typing is the locator's one-character jump, not the view's own incremental search.

@@ -14,6 +14,15 @@ public:
     int currentRow() const;
     void setCurrentRow(int row);
 
+    // The width a column has in the list's own layout: its list format's, never narrower than its
+    // heading (with room for the sort mark). For a view over a ListModel.
+    int formatWidth(int column) const;
+    int headingWidth(int column) const;
+    // Every column at its format width, resizable where the format says so.
+    void applyFormatWidths();
+    // Each column as wide as its heading and the rows in view need, but no wider than `widest`.
+    void fitColumnsToContents(int widest);
+
 signals:
     void insertRequested();
     void changeRequested();
@@ -25,6 +34,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyboardSearch(const QString& search) override;
+
+private:
+    int lastRow();
 };
 
 } // namespace qv::gui

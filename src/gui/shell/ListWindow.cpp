@@ -41,6 +41,11 @@ void ListWindow::setupButtons() {
     m_delete = button(u"&Delete"_s, u"deleteButton"_s);
     m_close = button(u"Cl&ose"_s, u"closeButton"_s);
     m_select->setVisible(isSelectMode());
+    // A list called to select is a dialog: Return selects, Escape cancels.
+    if (isSelectMode()) {
+        m_select->setDefault(true);
+        setEscapeButton(m_close);
+    }
     m_popup = new QMenu(this);
     m_popupItems = {{m_select}, {m_insert}, {m_change}, {m_delete}};
 }
@@ -100,14 +105,7 @@ void ListWindow::setList(shell::ListFormat format, std::unique_ptr<ListSource> s
 }
 
 void ListWindow::applyColumnWidths() {
-    const auto metrics = fontMetricsOf(m_list);
-    auto* header = m_list->horizontalHeader();
-    for (int column = 0; column < m_model->columnCount(); ++column) {
-        const auto& definition = m_model->format().columns()[static_cast<std::size_t>(column)];
-        header->setSectionResizeMode(column,
-                                     definition.resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
-        header->resizeSection(column, m_model->columnWidth(column, metrics));
-    }
+    m_list->applyFormatWidths();
 }
 
 void ListWindow::updateButtons() {

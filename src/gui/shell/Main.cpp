@@ -1,5 +1,6 @@
 #include "gui/shell/Main.h"
 
+#include "gui/shell/FrameKeyboard.h"
 #include "gui/shell/HelpViewer.h"
 #include "gui/shell/Icons.h"
 #include "gui/shell/ProcedureWindow.h"
@@ -69,8 +70,9 @@ Main::Main(ProgramContext& context, PasswordPrompt passwordPrompt)
     connect(m_timer, &QTimer::timeout, this, &Main::updateStatusBar);
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, &Main::showHelpForActiveWindow);
-    const auto metrics = fontMetrics();
-    resize(metrics.averageCharWidth() * 130, metrics.height() * 40);
+    new FrameKeyboard(m_mdi);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &Main::showActiveStatus);
+    placeShareOfScreen(this, firstScreenShare);
 }
 
 Main::~Main() {
@@ -146,6 +148,9 @@ bool Main::event(QEvent* event) {
 QWidget* Main::adopt(QWidget* content, Qt::WindowFlags flags) {
     auto* child = m_mdi->addSubWindow(content, flags);
     child->setAttribute(Qt::WA_DeleteOnClose);
+    if (auto* window = qobject_cast<ProcedureWindow*>(content)) {
+        connect(window, &ProcedureWindow::statusTextChanged, this, &Main::showActiveStatus);
+    }
     if (!content->windowIcon().isNull()) {
         child->setWindowIcon(content->windowIcon());
     }
@@ -210,6 +215,13 @@ void Main::splashEnded() {
             m_context.openProcedure(browseProcedure);
         }
     });
+}
+
+// Zone 2 shows what the active window says of itself (how many records its list holds).
+void Main::showActiveStatus() {
+    auto* active = m_mdi->activeSubWindow();
+    auto* window = active != nullptr ? qobject_cast<ProcedureWindow*>(active->widget()) : nullptr;
+    m_zones[1]->setText(window != nullptr ? window->statusText() : QString());
 }
 
 void Main::arrangeIcons() {

@@ -33,6 +33,8 @@ public:
     static constexpr const char* browseProcedure = "BrowseQUORVA";
     // The frame's timer as defined, in hundredths of a second; see statusTimerHundredths().
     static constexpr int definedTimer = 0;
+    // The frame's size at its first start, as a share of the screen.
+    static constexpr double firstScreenShare = 0.8;
 
     explicit Main(ProgramContext& context, PasswordPrompt passwordPrompt = &GetPassword::ask);
     ~Main() override;
@@ -83,6 +85,7 @@ private:
     void openPrintSetup();
     void openAddress(const std::string& target);
     void showHelpForActiveWindow();
+    void showActiveStatus();
     bool closeChildWindows();
     void shutDown();
     void splashEnded();

@@ -5,6 +5,7 @@
 #include "gui/shell/Main.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
+#include "gui/shell/WindowMenu.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -83,11 +84,18 @@ void Main::setupMenus() {
 
     auto* window = addMenu(u"&Window"_s, u"Create and Arrange windows"_s);
     connect(addEntry(window, u"T&ile"_s, u"Make all open windows visible"_s, u"tile"_s), &QAction::triggered,
-            m_mdi, &QMdiArea::tileSubWindows);
+            m_mdi, [this] {
+                m_mdi->tileSubWindows();
+                keepFormsAboveCallers(m_mdi);
+            });
     connect(addEntry(window, u"&Cascade"_s, u"Stack all open windows"_s, u"cascade"_s), &QAction::triggered,
-            m_mdi, &QMdiArea::cascadeSubWindows);
+            m_mdi, [this] {
+                m_mdi->cascadeSubWindows();
+                keepFormsAboveCallers(m_mdi);
+            });
     connect(addEntry(window, u"&Arrange Icons"_s, u"Align all window icons"_s, u"arrangeIcons"_s),
             &QAction::triggered, this, &Main::arrangeIcons);
+    addOpenWindowsList(window, m_mdi);
 
     auto* help = addMenu(u"&Help"_s, u"Windows Help"_s);
     connect(addEntry(help, u"&Contents"_s, u"View the contents of the help file"_s, u"helpContents"_s),

@@ -6,8 +6,13 @@
 #include "gui/shell/WindowPlacement.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace qv::gui {
 
@@ -51,6 +56,8 @@ bool ProcedureWindow::start() {
         return true;
     }
     m_token = m_context.procedureNames().enter(m_procedure);
+    // The size the window gave itself, which a frame's area would replace by its size hint.
+    const QSize requested = testAttribute(Qt::WA_Resized) ? size() : QSize();
     m_frame = m_context.host().adopt(this, m_hostFlags);
     trackActivation();
     if (m_frame == this) {
@@ -60,8 +67,14 @@ bool ProcedureWindow::start() {
     if (m_caller) {
         m_caller->setEnabled(false);
     }
+    growToContent(m_frame, requested);
     const bool maximized =
         m_remembersPosition && restorePlacement(m_context.positions(), m_procedure, m_frame, m_resizable);
+    // A child window placed by the frame's area, or at a place remembered in a larger frame, must
+    // still be reachable.
+    if (qobject_cast<QMdiSubWindow*>(m_frame.data()) != nullptr) {
+        keepInside(m_frame);
+    }
     if (maximized) {
         m_frame->showMaximized();
     } else {
@@ -79,10 +92,25 @@ void ProcedureWindow::trackActivation() {
         connect(child, &QMdiSubWindow::windowStateChanged, this,
                 [this](Qt::WindowStates before, Qt::WindowStates now) {
                     if (m_running && now.testFlag(Qt::WindowActive) && !before.testFlag(Qt::WindowActive)) {
-                        m_context.procedureNames().activate(m_token);
+                        activated();
                     }
                 });
     }
+}
+
+// A caller stays behind the window it waits for: activating it brings that window forward instead.
+void ProcedureWindow::activated() {
+    const bool waiting = std::any_of(m_called.begin(), m_called.end(),
+                                     [](const auto& called) { return called && called->isRunning(); });
+    if (!waiting) {
+        m_context.procedureNames().activate(m_token);
+        return;
+    }
+    QTimer::singleShot(0, this, [guard = QPointer<ProcedureWindow>(this)] {
+        if (guard && guard->m_running) {
+            guard->bringCalledForward();
+        }
+    });
 }
 
 bool ProcedureWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -91,10 +119,45 @@ bool ProcedureWindow::eventFilter(QObject* watched, QEvent* event) {
             m_frameClosing = true;
         }
     }
-    if (watched == m_frame && event->type() == QEvent::WindowActivate && m_running) {
-        m_context.procedureNames().activate(m_token);
+    if (watched == m_frame && m_frame == this && event->type() == QEvent::WindowActivate && m_running) {
+        activated();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ProcedureWindow::setStatusText(const QString& text) {
+    if (text != m_statusText) {
+        m_statusText = text;
+        Q_EMIT statusTextChanged(m_statusText);
+    }
+}
+
+QPushButton* ProcedureWindow::defaultButton() const {
+    const auto buttons = findChildren<QPushButton*>();
+    const auto found = std::find_if(buttons.begin(), buttons.end(), [this](const QPushButton* button) {
+        return button->isDefault() && button->isVisible() && button->isEnabled() &&
+               button->window() == window();
+    });
+    return found == buttons.end() ? nullptr : *found;
+}
+
+// The keys that a dialog has built in: every window here is a dialog to its user, also inside the
+// frame. The keys reach this window only when the control that has the focus did not use them.
+void ProcedureWindow::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    QAbstractButton* pressed = nullptr;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        pressed = focused != nullptr ? focused : defaultButton();
+    } else if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier && m_escape &&
+               m_escape->isVisible()) {
+        pressed = m_escape;
+    }
+    if (pressed != nullptr && pressed->isEnabled()) {
+        pressed->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ProcedureWindow::closeWindow() {

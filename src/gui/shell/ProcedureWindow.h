@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+class QAbstractButton;
+class QPushButton;
+
 namespace qv::gui {
 
 class ProgramContext;
@@ -55,6 +58,19 @@ public:
     void setResizable(bool resizable) { m_resizable = resizable; }
     bool isResizable() const { return m_resizable; }
     void setHostFlags(Qt::WindowFlags flags) { m_hostFlags = flags; }
+    // The frame of a dialog: a title and a close button, no minimise or maximise button.
+    static constexpr Qt::WindowFlags DialogFrame =
+        Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+    // Return presses the push button that has the focus, else the window's default button; Escape
+    // presses the escape button (Cancel or Close) when the window has one.
+    QPushButton* defaultButton() const;
+    void setEscapeButton(QAbstractButton* button) { m_escape = button; }
+    QAbstractButton* escapeButton() const { return m_escape; }
+
+    // A short state of the window (a count, for instance) that the frame shows while it is active.
+    const QString& statusText() const { return m_statusText; }
+    void setStatusText(const QString& text);
 
     // The help page that F1 opens in this window ("" for the contents).
     void setHelpPage(QString page) { m_helpPage = std::move(page); }
@@ -64,6 +80,7 @@ public:
 
 signals:
     void ended(qv::shell::Response response, std::int64_t recordId);
+    void statusTextChanged(const QString& text);
 
 protected:
     // Marks a table used for the life of the window; it is attached at its first use.
@@ -77,12 +94,14 @@ protected:
     virtual void closing() {}
 
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void finish();
     void release();
     void trackActivation();
+    void activated();
     bool bringCalledForward();
 
     ProgramContext& m_context;
@@ -99,6 +118,8 @@ private:
     std::int64_t m_recordId = 0;
     Qt::WindowFlags m_hostFlags;
     QString m_helpPage;
+    QString m_statusText;
+    QPointer<QAbstractButton> m_escape;
     bool m_running = false;
     bool m_frameClosing = false;
     bool m_remembersPosition = true;

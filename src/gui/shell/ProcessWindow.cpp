@@ -47,6 +47,7 @@ ProcessWindow::ProcessWindow(ProgramContext& context, std::string procedure, con
     m_percent->setObjectName(u"percent"_s);
     m_percent->setAlignment(Qt::AlignCenter);
     m_cancel->setObjectName(u"cancelButton"_s);
+    setEscapeButton(m_cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_progress);
     layout->addWidget(m_userText);

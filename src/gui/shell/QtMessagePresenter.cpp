@@ -119,6 +119,9 @@ std::unique_ptr<QMessageBox> createMessageBox(const shell::MessageBoxRequest& re
     box->setTextFormat(Qt::PlainText);
     box->setIcon(iconFor(request.icon));
     box->setWindowModality(Qt::ApplicationModal);
+    // A message is answered, not minimised or maximised.
+    box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowCloseButtonHint);
     QMessageBox::StandardButtons buttons;
     for (const auto answer : answersOf(request.buttons)) {
         buttons |= buttonFor(answer);

@@ -3,6 +3,8 @@
 #include "gui/shell/FormWindow.h"
 #include "gui/shell/TableFor.h"
 
+#include <QLineEdit>
+
 namespace qv::gui {
 
 // A form over one record of a table: the record is read by id for a change or delete, or starts
@@ -33,7 +35,10 @@ protected:
     virtual void recordToScreen() {}
     virtual void screenToRecord() {}
 
-    void opened() override { recordToScreen(); }
+    void opened() override {
+        recordToScreen();
+        showTextsFromTheirStart();
+    }
 
     store::StoreResult saveRecord() override {
         screenToRecord();
@@ -53,6 +58,13 @@ protected:
     std::int64_t recordId() const override { return m_record.identity.rowId; }
 
 private:
+    // A long address shows its scheme and host, not its last characters.
+    void showTextsFromTheirStart() {
+        for (auto* edit : findChildren<QLineEdit*>()) {
+            edit->setCursorPosition(0);
+        }
+    }
+
     store::Table<R>& m_table;
     R m_record;
     bool m_missing = false;

@@ -51,6 +51,7 @@ TextFileViewer::TextFileViewer(ProgramContext& context, const char* procedure, c
     auto* close = new QPushButton(u"&Close"_s, this);
     close->setObjectName(u"closeButton"_s);
     connect(close, &QPushButton::clicked, this, &ProcedureWindow::closeWindow);
+    setEscapeButton(close);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(close);

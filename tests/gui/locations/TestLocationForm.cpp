@@ -184,18 +184,22 @@ private slots:
         QCOMPARE(test::allRecords(m_session->categories()).size(), 4u);
     }
 
+    // Tab checks the category whichever control comes next; a click on "&Browse" does not, as the
+    // lookup is how the user finds the name.
     void leavingTheComboChecksTheCategory() {
         auto* form = startForm(shell::Request::Insert, 0);
         form->categoryCombo()->setFocus();
         QTest::keyClicks(form->categoryCombo()->lineEdit(), u"Zzz"_s);
-        // Going on to "&Browse" is no leaving: the lookup is how the user finds the name.
-        QTest::keyClick(form->categoryCombo()->lineEdit(), Qt::Key_Tab);
+        form->browseButton()->setFocus(Qt::MouseFocusReason);
         QCoreApplication::processEvents();
         QVERIFY(m_test->messages().shown().empty());
-        form->categoryCombo()->setFocus();
-        QTest::keyClick(form->categoryCombo()->lineEdit(), Qt::Key_Backtab);
-        QCOMPARE(m_test->messages().captions(), (std::vector<std::string>{"Field contents error"}));
-        QVERIFY(form->categoryCombo()->hasFocus());
+        for (const auto key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            m_test->messages().clear();
+            form->categoryCombo()->setFocus();
+            QTest::keyClick(form->categoryCombo()->lineEdit(), key);
+            QCOMPARE(m_test->messages().captions(), (std::vector<std::string>{"Field contents error"}));
+            QVERIFY(form->categoryCombo()->hasFocus());
+        }
     }
 
     void duplicateLocation() {

@@ -444,7 +444,7 @@ private slots:
     void altF12RestoresTheProgramsLayout() {
         auto* browse = open();
         auto* header = browse->list()->horizontalHeader();
-        const int width = header->sectionSize(2);
+        const int width = browse->list()->formatWidth(2);
         header->resizeSection(2, width + 150);
         header->moveSection(3, 1);
         browse->sortByColumn(4);
@@ -468,7 +468,7 @@ private slots:
             }
         }
         QCOMPARE(items, (QStringList{u"Sort &Ascending"_s, u"Sort &Descending"_s, u"&Best Fit\tAlt+F11"_s,
-                                     u"Default &Layout\tAlt+F12"_s, u"&Compact Rows\tAlt+R"_s,
+                                     u"Default &Layout\tAlt+F12"_s, u"&Compact Rows\tAlt+C"_s,
                                      u"Export as &Text..."_s, u"Export as &HTML..."_s, u"&Filter..."_s}));
         menu->close();
         // The same menu is a submenu of the popup menu, every time the popup shows.
@@ -516,7 +516,7 @@ private slots:
     void layoutItemsDoWhatTheirKeysDo() {
         auto* browse = open();
         auto* header = browse->list()->horizontalHeader();
-        const int width = header->sectionSize(2);
+        const int width = browse->list()->formatWidth(2);
         header->resizeSection(2, 5);
         browse->listMenu()->findChild<QAction*>(u"bestFit"_s)->trigger();
         QVERIFY(header->sectionSize(2) > 5);
@@ -604,13 +604,13 @@ private slots:
         QVERIFY(QString::fromStdString(shown[0].text).contains(u"no/such/list.txt"_s));
     }
 
-    // Alt+R on the list switches the rows, even while the Reset button's mnemonic is live.
-    void altRSwitchesCompactRowsAndKeepsThem() {
+    // Alt+C on the list switches the rows; the setting stays where it always was.
+    void altCSwitchesCompactRowsAndKeepsThem() {
         auto* browse = open();
         const int normal = browse->list()->rowHeight(0);
         QVERIFY(browse->applyQuery("URL:Rating > 5"));
         browse->list()->setFocus();
-        QTest::keyClick(browse->list(), Qt::Key_R, Qt::AltModifier);
+        QTest::keyClick(browse->list(), Qt::Key_C, Qt::AltModifier);
         QVERIFY(browse->listMenu()->isCompact());
         QVERIFY(browse->list()->rowHeight(0) < normal);
         QCOMPARE(browse->queryText(), "URL:Rating > 5");
@@ -619,7 +619,7 @@ private slots:
         QVERIFY(browse->listMenu()->isCompact());
         QVERIFY(browse->list()->rowHeight(0) < normal);
         browse->list()->setFocus();
-        QTest::keyClick(browse->list(), Qt::Key_R, Qt::AltModifier);
+        QTest::keyClick(browse->list(), Qt::Key_C, Qt::AltModifier);
         QCOMPARE(browse->list()->rowHeight(0), normal);
         browse = reopen(browse);
         QVERIFY(!browse->listMenu()->isCompact());

@@ -1,0 +1,178 @@
+#include "gui/shell/FrameKeyboard.h"
+#include "gui/shell/Main.h"
+#include "gui/shell/ProcedureWindow.h"
+#include "gui/shell/ProgramContext.h"
+#include "gui/shell/Startup.h"
+#include "support/GuiTestContext.h"
+
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace qv;
+
+namespace {
+
+// A child window with an entry and buttons of the given texts; it counts what is pressed.
+class ButtonsWindow final : public gui::ProcedureWindow {
+public:
+    ButtonsWindow(gui::ProgramContext& context, std::string procedure, const QStringList& texts)
+        : ProcedureWindow(context, std::move(procedure)) {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(entry);
+        for (const auto& text : texts) {
+            auto* button = new QPushButton(text, this);
+            button->setObjectName(QString(text).remove(u'&'));
+            layout->addWidget(button);
+            connect(button, &QPushButton::clicked, this, [this, text] { pressed.push_back(text); });
+        }
+        setWindowTitle(QString::fromStdString(this->procedure()));
+    }
+    QPushButton* button(const QString& name) const { return findChild<QPushButton*>(name); }
+    QLineEdit* entry = new QLineEdit(this);
+    QStringList pressed;
+};
+
+QMdiSubWindow* childOf(gui::ProcedureWindow* window) {
+    return qobject_cast<QMdiSubWindow*>(window->frameWindow());
+}
+
+} // namespace
+
+class TestFrameKeyboard final : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        m_test.emplace();
+        gui::registerShellProcedures(m_test->context().procedures());
+        m_frame = std::make_unique<gui::Main>(m_test->context(),
+                                              [](gui::ProgramContext&) { return std::string(); });
+        QVERIFY(m_frame->initialise());
+        m_frame->closeSplash();
+        QTRY_VERIFY(m_frame->mdiArea()->subWindowList().isEmpty());
+        QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+    }
+    void cleanup() {
+        for (auto* menu : m_frame->menuBar()->findChildren<QMenu*>()) {
+            menu->hide();
+        }
+        m_frame.reset();
+        m_test.reset();
+    }
+
+    // Alt with a letter belongs to the active child window before the menu bar: one control with
+    // the letter is pressed at once, a disabled one or none leaves the letter to the menu bar.
+    void childLettersComeBeforeTheMenuBar_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("pressed");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("Test, not Tools") << int(Qt::Key_T) << QStringList{u"&Test"_s} << QString();
+        QTest::newRow("Help, not Help") << int(Qt::Key_H) << QStringList{u"&Help"_s} << QString();
+        QTest::newRow("disabled Reset: Reports") << int(Qt::Key_R) << QStringList{} << u"&Reports"_s;
+        QTest::newRow("no such letter: File") << int(Qt::Key_F) << QStringList{} << u"&File"_s;
+    }
+    void childLettersComeBeforeTheMenuBar() {
+        QFETCH(int, key);
+        QFETCH(QStringList, pressed);
+        QFETCH(QString, menu);
+        auto* window =
+            new ButtonsWindow(m_test->context(), "BrowseQUORVA", {u"&Test"_s, u"&Help"_s, u"&Reset"_s});
+        window->button(u"Reset"_s)->setEnabled(false);
+        window->start();
+        window->entry->setFocus();
+        QTest::keyClick(window->entry, Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(window->pressed, pressed);
+        for (auto* action : m_frame->menuBar()->actions()) {
+            QCOMPARE(action->menu()->isVisible(), action->text() == menu);
+        }
+    }
+
+    // A letter that several controls share moves the focus from one to the next and presses none.
+    void sharedLetterMovesTheFocus() {
+        auto* window = new ButtonsWindow(m_test->context(), "ExportMain", {u"&All"_s, u"&ASCII"_s});
+        window->start();
+        window->entry->setFocus();
+        QTest::keyClick(window->entry, Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), window->button(u"All"_s));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), window->button(u"ASCII"_s));
+        QVERIFY(window->pressed.isEmpty());
+    }
+
+    // Ctrl+Tab goes round the child windows but passes over a caller that waits for its form: the
+    // caller never comes in front of it, not even for a moment.
+    void ctrlTabPassesOverWaitingCallers() {
+        auto& context = m_test->context();
+        auto* list = new ButtonsWindow(context, "BrowseQUORVA", {});
+        list->start();
+        auto* form = new ButtonsWindow(context, "UpdateQUORVA", {});
+        form->setCaller(list);
+        form->start();
+        auto* area = m_frame->mdiArea();
+        QSignalSpy activated(area, &QMdiArea::subWindowActivated);
+        QTest::keyClick(form->entry, Qt::Key_Tab, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(area->activeSubWindow(), childOf(form));
+        QVERIFY(activated.isEmpty());
+
+        auto* other = new ButtonsWindow(context, "BrowseCategories", {});
+        other->start();
+        QTest::keyClick(other->entry, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(area->activeSubWindow(), childOf(form));
+        QTest::keyClick(form->entry, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(area->activeSubWindow(), childOf(other));
+        QTest::keyClick(other->entry, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(area->activeSubWindow(), childOf(form));
+        for (int i = 0; i < activated.size(); ++i) {
+            QVERIFY(activated.at(i).at(0).value<QMdiSubWindow*>() != childOf(list));
+        }
+    }
+
+    // The Window menu lists the open windows, the active one checked; an entry activates its window.
+    // Cascade keeps a form above the caller that waits for it.
+    void windowMenuListsAndArranges() {
+        auto& context = m_test->context();
+        auto* list = new ButtonsWindow(context, "BrowseQUORVA", {});
+        list->start();
+        auto* form = new ButtonsWindow(context, "UpdateQUORVA", {});
+        form->setCaller(list);
+        form->start();
+        auto* other = new ButtonsWindow(context, "BrowseCategories", {});
+        other->start();
+        auto* windowMenu = m_frame->actionFor(u"tile"_s)->associatedObjects().first();
+        auto* menu = qobject_cast<QMenu*>(windowMenu);
+        QVERIFY(menu != nullptr);
+        Q_EMIT menu->aboutToShow();
+        QStringList entries;
+        for (auto* action : menu->actions()) {
+            if (action->objectName().startsWith(u"openWindow"_s)) {
+                entries.push_back(action->text() + (action->isChecked() ? u" *"_s : QString()));
+            }
+        }
+        QCOMPARE(entries,
+                 (QStringList{u"&1 BrowseQUORVA"_s, u"&2 UpdateQUORVA"_s, u"&3 BrowseCategories *"_s}));
+        menu->findChild<QAction*>(u"openWindow2"_s)->trigger();
+        QCOMPARE(m_frame->mdiArea()->activeSubWindow(), childOf(form));
+
+        m_frame->mdiArea()->setActiveSubWindow(childOf(other));
+        m_frame->actionFor(u"cascade"_s)->trigger();
+        const auto stacked = m_frame->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+        QVERIFY(stacked.indexOf(childOf(form)) > stacked.indexOf(childOf(list)));
+    }
+
+private:
+    std::optional<test::GuiTestContext> m_test;
+    std::unique_ptr<gui::Main> m_frame;
+};
+
+QTEST_MAIN(TestFrameKeyboard)
+#include "TestFrameKeyboard.moc"
