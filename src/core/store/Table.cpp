@@ -138,6 +138,13 @@ StoreResult TableBase::failure(int message, const std::string& detail) {
     return StoreResult::Error;
 }
 
+// A change that would give a record the unique key of another one fails as an update, not as an add.
+void TableBase::reportDuplicateChange() {
+    m_session.errors().raise(
+        shell::msg::RecordNotUpdated,
+        {.file = m_definition.messageName, .errorText = "Creates Duplicate Key", .errorCode = 40});
+}
+
 void TableBase::reportDuplicate() {
     for (const auto& key : m_definition.keys) {
         if (key.unique) {
@@ -426,7 +433,7 @@ template <class R> StoreResult Table<R>::writeUpdate(R& record, bool checkRevisi
     const int rc = statement.step();
     statement.reset();
     if (rc == SQLITE_CONSTRAINT) {
-        reportDuplicate();
+        reportDuplicateChange();
         return StoreResult::Duplicate;
     }
     if (rc != SQLITE_DONE) {
@@ -455,6 +462,9 @@ template <class R> StoreResult Table<R>::update(R& record) {
     if constexpr (std::is_same_v<R, CategoriesRecord>) {
         return updateCategoryWithCascade(m_session, record);
     } else {
+        if (const auto checked = runFieldChecks(record); checked != StoreResult::Ok) {
+            return checked;
+        }
         return writeUpdate(record, true);
     }
 }

@@ -82,6 +82,7 @@ protected:
     }
     StoreResult failure(int message, const std::string& detail = {});
     void reportDuplicate();
+    void reportDuplicateChange();
     bool openRelatedTables();
     std::vector<std::string> recordColumns() const;
     std::string selectList() const;
@@ -132,7 +133,9 @@ public:
     // silently. Both run the table's field checks first and report their failures.
     StoreResult insert(R& record);
     StoreResult tryInsert(R& record);
-    // Refused with "Record Was Not Updated" when the record changed since it was read.
+    // Runs the table's field checks first. Refused with "Record Was Not Updated" when the record
+    // changed since it was read, and with "Record was not updated" when it would take the unique key
+    // of another record.
     StoreResult update(R& record);
     StoreResult remove(const R& record);
 

@@ -1,7 +1,6 @@
 #include "gui/locations/CategoryForm.h"
 
 #include "gui/locations/CategoryLists.h"
-#include "gui/locations/DuplicateChange.h"
 #include "gui/locations/EmbeddedList.h"
 #include "gui/locations/FragmentForm.h"
 #include "gui/locations/LocationForm.h"
@@ -159,15 +158,6 @@ void CategoryForm::runLocationForm(shell::Request request, std::int64_t id) {
                              guard->m_locations->reload(record);
                          }
                      });
-}
-
-store::StoreResult CategoryForm::saveRecord() {
-    screenToRecord();
-    if (request() == shell::Request::Change &&
-        refuseDuplicateChange(table(), store::CategoriesKeys::K_Category, record())) {
-        return store::StoreResult::Duplicate;
-    }
-    return RecordForm::saveRecord();
 }
 
 } // namespace qv::gui

@@ -31,7 +31,6 @@ protected:
     QString titleFor(shell::Request request) const override;
     void recordToScreen() override;
     void screenToRecord() override;
-    store::StoreResult saveRecord() override;
 
 private:
     void setupLayout();

@@ -1,7 +1,6 @@
 #include "gui/locations/LocationForm.h"
 
 #include "gui/locations/CategorySelect.h"
-#include "gui/locations/DuplicateChange.h"
 #include "gui/locations/FocusStatus.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
@@ -356,15 +355,6 @@ void LocationForm::askAboutShortcutFile() {
     if (answer == shell::MessageAnswer::Yes) {
         std::filesystem::remove(file, error);
     }
-}
-
-store::StoreResult LocationForm::saveRecord() {
-    screenToRecord();
-    if (request() == shell::Request::Change &&
-        refuseDuplicateChange(table(), store::LocationsKeys::K_Location, record())) {
-        return store::StoreResult::Duplicate;
-    }
-    return RecordForm::saveRecord();
 }
 
 } // namespace qv::gui

@@ -46,7 +46,6 @@ protected:
     bool acceptFields() override;
     void recordToScreen() override;
     void screenToRecord() override;
-    store::StoreResult saveRecord() override;
     void opened() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

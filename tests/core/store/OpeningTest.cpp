@@ -164,6 +164,7 @@ TEST_F(StoreFixture, olderLayoutIsBroughtUpToDateWithItsRecords) {
     EXPECT_EQ(record.SiteInfo.str(), "kept");
     EXPECT_EQ(record.OriginalFilename.str(), "");
     record.OriginalFilename = "/home/user/Favorites/Old.url";
+    addCategory("News"); // an update checks the category as an add does
     EXPECT_EQ(locations.update(record), StoreResult::Ok);
     EXPECT_TRUE(recorded.presenter.shown().empty());
     store::Statement version(session->connection(), "SELECT Version FROM data.qv_meta WHERE TableName = 'Locations'");

@@ -110,6 +110,34 @@ TEST_F(TableKeysTest, categoryCheckIgnoresCaseAndRefusesUnknownNames) {
     EXPECT_EQ(order(LocationsKeys::K_Location).size(), 5u);
 }
 
+// A change runs the same checks as an add; taking another record's address fails as an update.
+TEST_F(TableKeysTest, changesAreCheckedAsAddsAre) {
+    auto& locations = session->locations();
+    store::TableUse use(locations);
+    store::LocationsRecord key;
+    key.Location = "http://a.example/";
+    store::LocationsRecord record;
+    ASSERT_EQ(locations.fetch(LocationsKeys::K_Location, key, record), StoreResult::Ok);
+    auto unknown = record;
+    unknown.Category = "Gamma";
+    EXPECT_EQ(locations.update(unknown), StoreResult::Refused);
+    auto taken = record;
+    taken.Location = "HTTP://NEW.example/";
+    ASSERT_EQ(addLocation("http://new.example/", "Beta"), StoreResult::Ok);
+    EXPECT_EQ(locations.update(taken), StoreResult::Duplicate);
+    const auto shown = recorded.presenter.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].caption, "Field contents error");
+    EXPECT_EQ(shown[1].caption, "Record was not updated");
+    EXPECT_EQ(
+        shown[1].text,
+        "An error (Creates Duplicate Key (40)) was experienced when making changes to the URLDATA.TPS file.");
+    store::LocationsRecord after;
+    ASSERT_EQ(locations.fetchById(record.identity.rowId, after), StoreResult::Ok);
+    EXPECT_EQ(after.Category.str(), record.Category.str()) << "nothing of a refused change is stored";
+    EXPECT_EQ(after.Location.str(), record.Location.str());
+}
+
 TEST_F(StoreFixture, blankCategoryFailsWithoutABlankNamedCategory) {
     addCategory("News");
     EXPECT_EQ(addLocation("http://x.example/", ""), store::StoreResult::Refused);
