@@ -18,6 +18,16 @@ bool findCategory(CliContext& context, const std::string& name, store::Categorie
     return result == store::StoreResult::Ok;
 }
 
+// A category is a name on one line: the lists, the export's sections and the category form show no
+// more of it. False (with the reason said) when `name` is none.
+bool isCategoryName(CliContext& context, const std::string& name) {
+    if (name.find_first_of("\r\n\t") == std::string::npos) {
+        return true;
+    }
+    context.err << "qv category: a category name may hold no line break and no tab\n";
+    return false;
+}
+
 int listCategories(CliContext& context) {
     auto cursor = context.session.categories().read({.key = store::CategoriesKeys::K_Category});
     store::CategoriesRecord record;
@@ -45,6 +55,9 @@ int runCategory(CliContext& context, const Arguments& arguments) {
             context.err << "Missing Information: \"Category\" must be entered.\n";
             return ExitFailure;
         }
+        if (!isCategoryName(context, words[1])) {
+            return ExitFailure;
+        }
         return categories.insert(record) == store::StoreResult::Ok ? ExitSuccess : ExitFailure;
     }
     if (action == "rename" && words.size() == 3) {
@@ -55,6 +68,9 @@ int runCategory(CliContext& context, const Arguments& arguments) {
         record.Category = words[2];
         if (record.Category.empty()) {
             context.err << "Missing Information: \"Category\" must be entered.\n";
+            return ExitFailure;
+        }
+        if (!isCategoryName(context, words[2])) {
             return ExitFailure;
         }
         return categories.update(record) == store::StoreResult::Ok ? ExitSuccess : ExitFailure;

@@ -20,6 +20,7 @@ struct Subcommand {
     std::set<std::string> options;
     std::set<std::string> flags;
     std::function<int(CliContext&, const Arguments&)> run;
+    const char* details = ""; // shown by "qv NAME --help" below the usage
 };
 
 const std::vector<Subcommand>& subcommands() {
@@ -32,13 +33,19 @@ const std::vector<Subcommand>& subcommands() {
          {},
          runAdd},
         {"list",
-         "list [--order description|location|category|category-location|rating|keyword]\n"
+         "list [--order location|description|category|category-location|rating|keyword]\n"
          "        [--category C] [--query EXPR] [--format tsv|csv|json]",
          {"order", "category", "query", "format"},
          {},
-         runList},
+         runList,
+         "Lists the locations in the order of a key. Without --order every location is listed, in\n"
+         "location order. The description order leaves out the locations whose description is blank,\n"
+         "as its key does. --category limits the list to one category, --query to the locations that\n"
+         "match a query expression."},
         {"category", "category list | add NAME [--description D] | rename OLD NEW | delete NAME", {"description"}, {},
-         runCategory},
+         runCategory,
+         "A category name is one line of up to 50 characters, without tabs. Renaming and deleting a\n"
+         "category carry its locations and fragments along."},
         {"fragment", "fragment list [CATEGORY] | set CATEGORY TYPE (--text T | --file F) | delete CATEGORY TYPE",
          {"text", "file"},
          {},
@@ -46,7 +53,10 @@ const std::vector<Subcommand>& subcommands() {
         {"import", "import FILE [--kind html|csv|text] [--method guess|selected] [--category C]",
          {"kind", "method", "category"},
          {},
-         runImport},
+         runImport,
+         "Without --kind the file's start decides: a bookmark-file header, <html or <!DOCTYPE reads it\n"
+         "as HTML, a first line of quoted values separated by commas as comma-delimited, anything else\n"
+         "as text."},
         {"export",
          "export FILE --type \"HTML - Table\"|\"HTML - Simple\"|\"HTML - Frame\"|\"ASCII\"|\"Comma-Delimited\"\n"
          "        [--categories all|selected] [--category C] [--site-info] [--rating] [--order location|description]",
@@ -54,9 +64,20 @@ const std::vector<Subcommand>& subcommands() {
          {"site-info", "rating"},
          runExport},
         {"check", "check [LOCATION...] [--all] [--jobs N]", {"jobs"}, {"all"}, runCheckCommand},
-        {"config", "config get NAME | set NAME VALUE", {}, {}, runConfig},
+        {"config", "config get NAME | set NAME VALUE", {}, {}, runConfig,
+         "An option that was never set reads as its default: DoubleClickAction \"Start URL\", NoTray,\n"
+         "Secure and TestSecureLinks 0, Password blank. The password is kept only as a salted hash."},
     };
     return table;
+}
+
+bool asksForHelp(int argc, char** argv) {
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void printHelp(std::ostream& out) {
@@ -85,6 +106,13 @@ int runCommandLine(int argc, char** argv) {
     for (const auto& subcommand : subcommands()) {
         if (subcommand.name != std::string(argv[1])) {
             continue;
+        }
+        if (asksForHelp(argc, argv)) {
+            std::cout << "usage: qv " << subcommand.usage << '\n';
+            if (*subcommand.details != '\0') {
+                std::cout << '\n' << subcommand.details << '\n';
+            }
+            return ExitSuccess;
         }
         Arguments arguments;
         std::string error;

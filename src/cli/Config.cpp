@@ -13,7 +13,9 @@ int runConfig(CliContext& context, const Arguments& arguments) {
     store::TableUse use(context.session.configuration());
     store::Configuration configuration(context.session, shell::IniFile(shell::winIniPath()));
     if (words.size() == 2 && words[0] == "get") {
-        context.out << configuration.read(words[1], "") << '\n';
+        // Reading asks for no default, so that a get adds no record of its own.
+        const std::string value = configuration.read(words[1], "");
+        context.out << (shell::trimRight(value).empty() ? store::optionDefault(words[1]) : value) << '\n';
         return ExitSuccess;
     }
     if (words.size() == 3 && words[0] == "set") {

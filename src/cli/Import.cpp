@@ -83,6 +83,9 @@ int runImport(CliContext& context, const Arguments& arguments) {
     hooks.showCompletion = false;
     const auto outcome = import::ImportFile(context.session, settings, hooks).run();
     context.out << import::ImportFile::countText(outcome.added) << '\n';
+    if (outcome.alreadyStored > 0) {
+        context.err << "qv import: " << outcome.alreadyStored << " already stored\n";
+    }
     return outcome.status == import::ImportOutcome::Status::Failed ? ExitFailure : ExitSuccess;
 }
 

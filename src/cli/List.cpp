@@ -21,7 +21,8 @@ const std::map<std::string, int>& orderKeys() {
 } // namespace
 
 int runList(CliContext& context, const Arguments& arguments) {
-    const auto order = orderKeys().find(arguments.option("order", "description"));
+    // Every location by default: the description key leaves out blank descriptions.
+    const auto order = orderKeys().find(arguments.option("order", "location"));
     if (order == orderKeys().end()) {
         return usageError(context, "--order takes description, location, category, category-location, rating or keyword");
     }

@@ -76,6 +76,41 @@ TEST_F(CommandLineTest, addListRenameAndDeleteWithTheProgramsMessages) {
     EXPECT_EQ(empty.out, "[]\n");
 }
 
+// Without --order every location is listed; the description key leaves out blank descriptions.
+TEST_F(CommandLineTest, listShowsEveryLocationUnlessTheOrderLeavesSomeOut) {
+    ASSERT_EQ(qv({"category", "add", "Tech"}).status, 0);
+    ASSERT_EQ(qv({"add", "http://b.example/", "--category", "Tech", "--description", "Bee"}).status, 0);
+    ASSERT_EQ(qv({"add", "http://a.example/", "--category", "Tech"}).status, 0);
+    const auto all = qv({"list", "--format", "csv"});
+    EXPECT_LT(all.out.find("http://a.example/"), all.out.find("http://b.example/")) << all.out;
+    const auto described = qv({"list", "--order", "description", "--format", "csv"});
+    EXPECT_EQ(described.out.find("http://a.example/"), std::string::npos) << described.out;
+    EXPECT_NE(described.out.find("http://b.example/"), std::string::npos);
+    const auto help = qv({"list", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("leaves out the locations whose description is blank"), std::string::npos)
+        << help.out;
+}
+
+// A category name is one line without tabs; a rename onto another category's name is refused as
+// the category window refuses it.
+TEST_F(CommandLineTest, categoryNamesAreOneLineAndRenamesKeepThemUnique) {
+    for (const std::string name : {"Two\nlines", "Tab\tbed", "Return\r"}) {
+        const auto refused = qv({"category", "add", name});
+        EXPECT_EQ(refused.status, 1) << name;
+        EXPECT_EQ(refused.err, "qv category: a category name may hold no line break and no tab\n");
+    }
+    EXPECT_EQ(qv({"category", "list"}).out, "");
+    ASSERT_EQ(qv({"category", "add", "News"}).status, 0);
+    ASSERT_EQ(qv({"category", "add", "Sport"}).status, 0);
+    const auto clash = qv({"category", "rename", "News", "SPORT"});
+    EXPECT_EQ(clash.status, 1);
+    EXPECT_EQ(clash.err.rfind("Record was not updated: An error (Creates Duplicate Key (40))", 0), 0u)
+        << clash.err;
+    EXPECT_EQ(qv({"category", "rename", "News", "Tab\tbed"}).status, 1);
+    EXPECT_EQ(qv({"category", "list"}).out, "News\t\nSport\t\n");
+}
+
 TEST_F(CommandLineTest, queriesFilterAndBadUsageExitsWithTwo) {
     ASSERT_EQ(qv({"category", "add", "Tech"}).status, 0);
     ASSERT_EQ(qv({"add", "http://x.example/", "--category", "Tech", "--description", "Nice thing", "--rating", "3"}).status, 0);
@@ -108,7 +143,8 @@ TEST_F(CommandLineTest, fragmentsAndSettings) {
     EXPECT_EQ(qv({"fragment", "delete", "Tech", "Before Category"}).status, 0);
     EXPECT_EQ(qv({"fragment", "list", "Tech"}).out, "");
 
-    EXPECT_EQ(qv({"config", "get", "DoubleClickAction"}).out, "\n");
+    EXPECT_EQ(qv({"config", "get", "DoubleClickAction"}).out, "Start URL\n") << "the default before any set";
+    EXPECT_EQ(qv({"config", "get", "NoTray"}).out, "0\n");
     EXPECT_EQ(qv({"config", "set", "DoubleClickAction", "Edit Record"}).status, 0);
     EXPECT_EQ(qv({"config", "get", "doubleclickaction"}).out, "Edit Record\n");
     EXPECT_EQ(qv({"config", "set", "Password", "Secret"}).status, 0);

@@ -87,6 +87,23 @@ void Configuration::write(std::string_view name, std::string_view value) {
     }
 }
 
+std::string optionDefault(std::string_view name) {
+    const Options defaults;
+    const std::pair<const char*, std::string> known[] = {
+        {"DoubleClickAction", defaults.doubleClickAction},
+        {"NoTray", std::to_string(defaults.noTray)},
+        {"Secure", std::to_string(defaults.secure)},
+        {"Password", defaults.password},
+        {"TestSecureLinks", std::to_string(defaults.testSecureLinks)},
+    };
+    for (const auto& [option, value] : known) {
+        if (shell::equalsIgnoringCase(name, option)) {
+            return value;
+        }
+    }
+    return {};
+}
+
 Options loadOptions(Session& session, const shell::IniFile& winIni, const Options& current) {
     TableUse use(session.configuration());
     Configuration configuration(session, winIni);

@@ -42,6 +42,10 @@ struct Options {
     long testSecureLinks = 0;                 // "TestSecureLinks": Validate All Links also tests https://
 };
 
+// The value an option has before it is ever set ("Start URL" for DoubleClickAction, "0" for the
+// switches), blank for a name that is no option.
+std::string optionDefault(std::string_view name);
+
 // Loads the options in the order DoubleClickAction, NoTray, Secure, Password, TestSecureLinks, each
 // with the value in `current` as its default. Opens and closes the Configuration table itself.
 Options loadOptions(Session& session, const shell::IniFile& winIni, const Options& current = {});
