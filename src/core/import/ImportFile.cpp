@@ -38,6 +38,11 @@ std::string ImportFile::countText(long added) {
     return std::to_string(added) + " URL(s) imported.";
 }
 
+std::string ImportFile::completionText(long added, long alreadyStored) {
+    const std::string count = countText(added);
+    return alreadyStored == 0 ? count : count + " (" + std::to_string(alreadyStored) + " already stored)";
+}
+
 ImportOutcome ImportFile::run() {
     shell::ProcedureScope procedure(m_session.errors(), ProcedureName);
     LineFile lines;
@@ -58,6 +63,7 @@ ImportOutcome ImportFile::run() {
     finish();
     ImportOutcome outcome;
     outcome.added = m_added;
+    outcome.alreadyStored = m_alreadyStored;
     outcome.status = m_failed   ? ImportOutcome::Status::Failed
                      : complete ? ImportOutcome::Status::Finished
                                 : ImportOutcome::Status::Cancelled;
@@ -139,9 +145,10 @@ bool ImportFile::commitBatch() {
     return false;
 }
 
+// Nothing added and nothing found says nothing; a run whose links were all stored already says so.
 void ImportFile::finish() {
-    if (m_added > 0 && m_hooks.showCompletion) {
-        m_session.errors().show({.caption = "Complete", .text = countText(m_added)});
+    if ((m_added > 0 || m_alreadyStored > 0) && m_hooks.showCompletion) {
+        m_session.errors().show({.caption = "Complete", .text = completionText(m_added, m_alreadyStored)});
     }
     if (m_hooks.refreshNotice) {
         m_hooks.refreshNotice();
@@ -165,7 +172,8 @@ AddResult ImportFile::addLocation(store::LocationsRecord& record) {
 }
 
 AddResult ImportFile::insert(store::LocationsRecord& record) {
-    if (m_session.locations().tryInsert(record) != store::StoreResult::Ok) {
+    if (const auto result = m_session.locations().tryInsert(record); result != store::StoreResult::Ok) {
+        m_alreadyStored += result == store::StoreResult::Duplicate ? 1 : 0;
         m_lastAdded.reset();
         return AddResult::NotAdded;
     }

@@ -38,6 +38,7 @@ struct ImportOutcome {
     enum class Status { Finished, Cancelled, Failed };
     Status status = Status::Finished;
     long added = 0;
+    long alreadyStored = 0; // locations passed over because their address is stored already
 };
 
 // One import run: reads the file line by line with the reader of the chosen kind and adds a
@@ -53,8 +54,11 @@ public:
 
     [[nodiscard]] ImportOutcome run();
 
-    // The text of the box shown at the end, e.g. "3 URL(s) imported.".
+    // The count line, e.g. "3 URL(s) imported.".
     static std::string countText(long added);
+    // The text of the box shown at the end: the count line, and "(N already stored)" after it when
+    // addresses were passed over because they are stored already.
+    static std::string completionText(long added, long alreadyStored);
 
 private:
     AddResult addLocation(store::LocationsRecord& record) override;
@@ -84,6 +88,7 @@ private:
     std::optional<store::LocationsRecord> m_held;
     std::optional<store::LocationsRecord> m_lastAdded;
     long m_added = 0;
+    long m_alreadyStored = 0;
     long m_pendingAdds = 0;
     long m_pendingWrites = 0;
     bool m_failed = false;

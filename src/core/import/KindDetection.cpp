@@ -9,19 +9,31 @@
 namespace qv::import {
 namespace {
 
-constexpr std::size_t BytesLookedAt = 4 << 20;
+// The first line that holds text is all that is looked at; a bookmark file's icons may make it long.
+constexpr std::size_t BytesLookedAt = 64 << 10;
 
 bool isCommaLayout(std::string_view line) {
-    line = shell::trimLeft(line);
     return line.starts_with('"') && line.find("\",\"") != std::string_view::npos;
 }
 
-bool isHtml(std::string_view line) {
-    const bool bookmarkHeader = findIgnoringCase(line, "<!doctype") != std::string_view::npos &&
-                                findIgnoringCase(line, "-bookmark") != std::string_view::npos;
-    const auto anchor = findIgnoringCase(line, "<a ");
-    return bookmarkHeader || (anchor != std::string_view::npos &&
-                              findIgnoringCase(line, "href", anchor) != std::string_view::npos);
+// A bookmark-file header is a "<!DOCTYPE" line; a web page starts with it or with "<html".
+bool isHtmlStart(std::string_view line) {
+    return startsWithIgnoringCase(line, "<!doctype") || startsWithIgnoringCase(line, "<html");
+}
+
+std::string_view firstTextLine(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    while (!text.empty()) {
+        const auto end = text.find_first_of("\r\n");
+        const auto line = shell::trimLeft(shell::trimRight(text.substr(0, end)));
+        if (!line.empty()) {
+            return line;
+        }
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    }
+    return {};
 }
 
 } // namespace
@@ -31,26 +43,11 @@ std::string detectImportKind(const std::filesystem::path& path) {
     std::string start(BytesLookedAt, '\0');
     file.read(start.data(), static_cast<std::streamsize>(start.size()));
     start.resize(static_cast<std::size_t>(file.gcount()));
-    bool firstText = true;
-    std::string_view rest = start;
-    if (rest.starts_with("\xEF\xBB\xBF")) {
-        rest.remove_prefix(3);
+    const auto line = firstTextLine(start);
+    if (isHtmlStart(line)) {
+        return HtmlDocument;
     }
-    while (!rest.empty()) {
-        const auto end = rest.find_first_of("\r\n");
-        const auto line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (firstText && !shell::trimmed(line).empty()) {
-            firstText = false;
-            if (isCommaLayout(line)) {
-                return CommaDelimitedFile;
-            }
-        }
-        if (isHtml(line)) {
-            return HtmlDocument;
-        }
-    }
-    return AnyAsciiTextFile;
+    return isCommaLayout(line) ? CommaDelimitedFile : AnyAsciiTextFile;
 }
 
 } // namespace qv::import

@@ -44,7 +44,7 @@ TEST(QvImport, DetectsTheKindAndPrintsTheCountAlsoForNone) {
 
     result = runQvImport({"marks.html", "--kind", "html"});
     EXPECT_EQ(result.out, "0 URL(s) imported.\n");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "qv import: 1 already stored\n");
 }
 
 TEST(QvImport, SelectedCategoryMustExist) {

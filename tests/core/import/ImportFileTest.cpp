@@ -34,7 +34,7 @@ TEST_F(ImportFileTest, ChromiumStyleExportFilesLinksUnderTheirFolders) {
         }));
     EXPECT_EQ(categoryNames(),
               (std::vector<std::string>{"Bookmarks bar", "Other bookmarks", "Recipes &amp; Cooking"}));
-    EXPECT_EQ(captions(), std::vector<std::string>{"Complete: 5 URL(s) imported."});
+    EXPECT_EQ(captions(), std::vector<std::string>{"Complete: 5 URL(s) imported. (1 already stored)"});
 }
 
 TEST_F(ImportFileTest, FirefoxStyleExportKeepsDescriptionsOfLinksOnly) {
@@ -83,14 +83,19 @@ TEST_F(ImportFileTest, CountsOnlyWhatWasAddedAndNotifiesListsAtTheEnd) {
     const auto outcome = importText(links(1, 2) + "<a href=\"http://KNOWN.example.com/\">Known</a>\n",
                                     HtmlDocument, MakeBestGuess, {.refreshNotice = [&] { ++notices; }});
     EXPECT_EQ(outcome.added, 2);
-    EXPECT_EQ(captions(), std::vector<std::string>{"Complete: 2 URL(s) imported."});
+    EXPECT_EQ(outcome.alreadyStored, 1);
+    EXPECT_EQ(captions(), std::vector<std::string>{"Complete: 2 URL(s) imported. (1 already stored)"});
     EXPECT_EQ(notices, 1);
 
     recording.presenter.clear();
     EXPECT_EQ(
         importText(links(1, 2), HtmlDocument, MakeBestGuess, {.refreshNotice = [&] { ++notices; }}).added, 0);
-    EXPECT_TRUE(captions().empty());
+    EXPECT_EQ(captions(), std::vector<std::string>{"Complete: 0 URL(s) imported. (2 already stored)"});
     EXPECT_EQ(notices, 2);
+
+    recording.presenter.clear();
+    EXPECT_EQ(importText("no link on this line\n").added, 0);
+    EXPECT_TRUE(captions().empty()) << "a file without links says nothing";
 }
 
 TEST_F(ImportFileTest, CancelKeepsWhatWasAddedAcrossBatches) {

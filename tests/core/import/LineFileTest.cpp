@@ -72,10 +72,14 @@ TEST(KindDetection, ChoosesTheReaderByContent) {
     };
     const Case cases[] = {
         {"<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n", HtmlDocument},
+        {"\n  <!doctype html>\n<p><a href=\"http://a.example.com/\">a</a>\n", HtmlDocument},
         {"<html><body>\n<p>Links: <A class=x HREF=\"http://a.example.com/\">a</a>\n", HtmlDocument},
+        {"\xEF\xBB\xBF<HTML>\r\n", HtmlDocument},
         {"\n\"News\",\"http://n.example.com/\",\"N\",\"\",0\n", CommaDelimitedFile},
         {"\xEF\xBB\xBF\"News\",\"http://n.example.com/\",\"N\"\r\n", CommaDelimitedFile},
         {"Notes: http://a.example.com/ and more\n", AnyAsciiTextFile},
+        {"To do:\nfix <a href=\"http://a.example.com/\">the link</a> on the page\n", AnyAsciiTextFile},
+        {"Name,Address\n\"A\",\"http://a.example.com/\"\n", AnyAsciiTextFile},
         {"", AnyAsciiTextFile},
     };
     for (const auto& c : cases) {
