@@ -41,6 +41,11 @@ bool ValidateAllLinks::store(const LinkJob& job, const LinkVerdict& verdict) {
     return locations.updateRow(record) == store::StoreResult::Ok;
 }
 
+std::string summaryText(const ValidateAllOutcome& outcome) {
+    return std::to_string(outcome.written) + " tested: " + std::to_string(outcome.passed) + " passed, " +
+           std::to_string(outcome.failed) + " failed, " + std::to_string(outcome.moved) + " moved";
+}
+
 ValidateAllOutcome ValidateAllLinks::run(const ProgressCallback& progress) {
     auto& locations = m_session.locations();
     store::TableUse use(locations);
@@ -59,6 +64,8 @@ ValidateAllOutcome ValidateAllLinks::run(const ProgressCallback& progress) {
             }
             if (store(job, verdict)) {
                 ++outcome.written;
+                ++(verdict.result == LinkResult::Passed ? outcome.passed : outcome.failed);
+                outcome.moved += verdict.movedTo.empty() ? 0 : 1;
             } else {
                 outcome.writeFailed = true;
                 m_run.cancel();

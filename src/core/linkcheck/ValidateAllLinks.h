@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace qv::store {
 class Session;
@@ -19,10 +20,16 @@ struct ValidateAllOptions {
 
 struct ValidateAllOutcome {
     std::size_t selected = 0; // locations that qualified for a test
-    std::size_t written = 0;  // locations whose result was stored
+    std::size_t written = 0;  // locations whose result was stored: passed + failed
+    std::size_t passed = 0;
+    std::size_t failed = 0;
+    std::size_t moved = 0; // of those written, the ones that answered from another address
     bool cancelled = false;
     bool writeFailed = false;
 };
+
+// "12 tested: 9 passed, 3 failed, 2 moved", the summary shown at the end of a run.
+std::string summaryText(const ValidateAllOutcome& outcome);
 
 // Tests every qualifying location (read in category-then-location order) and stores each verdict
 // as it arrives: Validated 1 or 2, LastValidated today, MovedTo when the test ended elsewhere.

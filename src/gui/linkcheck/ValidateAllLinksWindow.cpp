@@ -6,6 +6,8 @@
 #include "linkcheck/LinkTestSettings.h"
 #include "linkcheck/ValidateAllLinks.h"
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace qv::gui {
@@ -34,13 +36,21 @@ ProcessWindow* ValidateAllLinksWindow::open(ProgramContext& context) {
     auto* window = new ProcessWindow(context, Procedure, u"Processing Records"_s);
     window->setUserText(u"Testing All Links"_s);
     const shell::Clock& clock = context.clock();
-    window->run([options, &clock](ProcessControl& control) {
+    auto outcome = std::make_shared<linkcheck::ValidateAllOutcome>();
+    // The open lists show the new marks at once, and the user learns what the run found.
+    window->setContinuation([&context, outcome](shell::Response, std::int64_t) {
+        context.refreshNotice().post();
+        context.errors().show({.caption = "Validate All Links",
+                               .text = linkcheck::summaryText(*outcome),
+                               .icon = shell::MessageIcon::Information});
+    });
+    window->run([options, &clock, outcome](ProcessControl& control) {
         linkcheck::ValidateAllLinks validation(control.session(), clock, options);
         control.setCancelHandler([&validation] { validation.cancel(); });
         if (control.cancelled()) {
             validation.cancel();
         }
-        (void)validation.run([&control](std::size_t done, std::size_t total) {
+        *outcome = validation.run([&control](std::size_t done, std::size_t total) {
             control.setTotal(static_cast<std::int64_t>(total));
             control.advance(static_cast<std::int64_t>(done) - control.done());
         });

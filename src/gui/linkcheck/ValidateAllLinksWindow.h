@@ -7,7 +7,7 @@ class ProcessWindow;
 
 // Validate All Links: asks first, then tests every qualifying location behind a progress window and
 // stores each result as it arrives. Cancel ends the running tests at once and leaves the untested
-// locations as they were.
+// locations as they were. At the end the open lists are told to re-read and a summary is shown.
 class ValidateAllLinksWindow final {
 public:
     static constexpr const char* Procedure = "ValidateAllLinks";

@@ -50,6 +50,7 @@ TEST_F(ValidateAllLinksTest, storesEachVerdictWithTodaysDateAndKeepsOtherFields)
     EXPECT_EQ(outcome.selected, 3u);
     EXPECT_EQ(outcome.written, 3u);
     EXPECT_FALSE(outcome.cancelled || outcome.writeFailed);
+    EXPECT_EQ(summaryText(outcome), "3 tested: 2 passed, 1 failed, 1 moved");
 
     EXPECT_EQ(stored(page).Validated, 1);
     EXPECT_EQ(stored(page).LastValidated, 82000);

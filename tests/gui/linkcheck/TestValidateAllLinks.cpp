@@ -49,6 +49,7 @@ private slots:
         test::addLocation(*m_session, m_server->url("/page"), "Page", "Sites");
         test::addLocation(*m_session, m_server->url("/gone"), "Gone", "Sites");
         m_test->messages().queueAnswer(shell::MessageAnswer::Yes);
+        QSignalSpy refreshed(&m_test->context().refreshNotice(), &gui::RefreshNotice::refreshRequested);
         QPointer<gui::ProcessWindow> window = gui::ValidateAllLinksWindow::open(m_test->context());
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), u"Processing Records"_s);
@@ -57,6 +58,10 @@ private slots:
         QCOMPARE(stored(m_server->url("/page")).Validated, 1);
         QCOMPARE(stored(m_server->url("/gone")).Validated, 2);
         QCOMPARE(stored(m_server->url("/gone")).LastValidated, m_test->clock().today());
+        QTRY_COMPARE(m_test->messages().shown().size(), std::size_t{2});
+        QCOMPARE(m_test->messages().shown()[1].caption, "Validate All Links");
+        QCOMPARE(m_test->messages().shown()[1].text, "2 tested: 1 passed, 1 failed, 0 moved");
+        QTRY_VERIFY(!refreshed.isEmpty());
     }
 
     void cancelEndsABlockedTestAtOnce() {
