@@ -58,6 +58,7 @@ private slots:
             setup.findChild<QCheckBox*>(u"noTray"_s)->setChecked(true);
             setup.findChild<QCheckBox*>(u"secure"_s)->setChecked(true);
             setup.findChild<QLineEdit*>(u"password"_s)->setText(u"Open Sesame"_s);
+            setup.findChild<QLineEdit*>(u"retypedPassword"_s)->setText(u"Open Sesame"_s);
             setup.findChild<QRadioButton*>(u"editRecord"_s)->setChecked(true);
             setup.findChild<QPushButton*>(u"okButton"_s)->click();
         }
@@ -104,6 +105,7 @@ private slots:
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         QCOMPARE(password->text(), QString());
         password->setText(typed);
+        setup.findChild<QLineEdit*>(u"retypedPassword"_s)->setText(typed);
         setup.findChild<QCheckBox*>(u"clearPassword"_s)->setChecked(clear);
         setup.findChild<QPushButton*>(u"okButton"_s)->click();
         const auto stored = store::loadOptions(*m_session, m_test->context().winIni());
@@ -114,6 +116,31 @@ private slots:
             QVERIFY(store::passwordAccepted(stored, accepted.toStdString()));
             QVERIFY(!store::passwordAccepted(stored, "wrong"));
         }
+    }
+
+    // A new password typed differently the second time is refused and the window stays open.
+    void retypedPasswordMustMatch() {
+        auto& options = m_test->context().options();
+        options.password = *shell::hashPassword("old one");
+        store::saveOptions(*m_session, m_test->context().winIni(), options);
+        gui::Setup setup(m_test->context());
+        setup.show();
+        auto* password = setup.findChild<QLineEdit*>(u"password"_s);
+        auto* retyped = setup.findChild<QLineEdit*>(u"retypedPassword"_s);
+        password->setText(u"new one"_s);
+        retyped->setText(u"new onr"_s);
+        setup.findChild<QPushButton*>(u"okButton"_s)->click();
+        QCOMPARE(m_test->messages().captions(), std::vector<std::string>{"Options"});
+        QVERIFY(setup.isVisible());
+        QCOMPARE(password->text(), QString());
+        QVERIFY(
+            store::passwordAccepted(store::loadOptions(*m_session, m_test->context().winIni()), "old one"));
+        password->setText(u"new one"_s);
+        retyped->setText(u"new one  "_s);
+        setup.findChild<QPushButton*>(u"okButton"_s)->click();
+        QVERIFY(!setup.isVisible());
+        QVERIFY(
+            store::passwordAccepted(store::loadOptions(*m_session, m_test->context().winIni()), "new one"));
     }
 
 private:

@@ -65,6 +65,13 @@ void Setup::setupControls() {
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setMaxLength(passwordWidth);
     prompt->setBuddy(m_password);
+    auto* retypePrompt = new QLabel(u"Retype password:"_s, general);
+    m_retyped = new QLineEdit(general);
+    m_retyped->setObjectName(u"retypedPassword"_s);
+    m_retyped->setToolTip(u"The new password once more"_s);
+    m_retyped->setEchoMode(QLineEdit::Password);
+    m_retyped->setMaxLength(passwordWidth);
+    retypePrompt->setBuddy(m_retyped);
     m_testSecureLinks = new QCheckBox(u"Also test https:// links"_s, general);
     m_testSecureLinks->setObjectName(u"testSecureLinks"_s);
     m_testSecureLinks->setToolTip(u"Validate All Links also tests secure (https://) addresses"_s);
@@ -92,11 +99,13 @@ void Setup::setupControls() {
     grid->addWidget(m_secure, 1, 0, 1, 3);
     grid->addWidget(prompt, 2, 0);
     grid->addWidget(m_password, 2, 1);
-    grid->addWidget(m_clearPassword, 3, 1);
-    grid->addWidget(action, 4, 0, 1, 2);
-    grid->addWidget(image, 4, 2);
-    grid->addWidget(m_testSecureLinks, 5, 0, 1, 3);
-    grid->setRowStretch(5, 1);
+    grid->addWidget(retypePrompt, 3, 0);
+    grid->addWidget(m_retyped, 3, 1);
+    grid->addWidget(m_clearPassword, 4, 1);
+    grid->addWidget(action, 5, 0, 1, 2);
+    grid->addWidget(image, 5, 2);
+    grid->addWidget(m_testSecureLinks, 6, 0, 1, 3);
+    grid->setRowStretch(6, 1);
 
     auto* buttons = new QDialogButtonBox(this);
     auto* ok = buttons->addButton(u"&OK"_s, QDialogButtonBox::AcceptRole);
@@ -125,6 +134,7 @@ void Setup::setupConnections() {
         }
     });
     connect(m_clearPassword, &QCheckBox::toggled, m_password, &QLineEdit::setDisabled);
+    connect(m_clearPassword, &QCheckBox::toggled, m_retyped, &QLineEdit::setDisabled);
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [this] { m_context.help().showPage(u"options"_s); });
 }
@@ -136,12 +146,32 @@ void Setup::optionsToScreen() {
     m_testSecureLinks->setChecked(options.testSecureLinks != 0);
     const bool hasPassword = !options.password.empty();
     m_password->clear();
+    m_retyped->clear();
     m_password->setPlaceholderText(hasPassword ? u"(unchanged)"_s : QString());
     m_clearPassword->setEnabled(hasPassword);
     (options.doubleClickAction == store::Options::EditRecord ? m_editRecord : m_startUrl)->setChecked(true);
 }
 
+// Trailing blanks do not count in a password, so not in the comparison either.
+bool Setup::passwordsAgree() {
+    if (m_clearPassword->isChecked() ||
+        shell::trimRight(toStd(m_password->text())) == shell::trimRight(toStd(m_retyped->text()))) {
+        return true;
+    }
+    m_context.errors().show({.caption = "Options",
+                             .text = "The two passwords are not the same. Type the new password again in "
+                                     "both fields.",
+                             .icon = shell::MessageIcon::Exclamation});
+    m_password->clear();
+    m_retyped->clear();
+    m_password->setFocus();
+    return false;
+}
+
 void Setup::accept() {
+    if (!passwordsAgree()) {
+        return;
+    }
     auto& options = m_context.options();
     options.noTray = m_noTray->isChecked() ? 1 : 0;
     options.secure = m_secure->isChecked() ? 1 : 0;

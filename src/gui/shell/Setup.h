@@ -19,7 +19,8 @@ class ProgramContext;
 
 // The "Options" window. It works on the options in memory: the double-click action takes effect at
 // once, OK stores all four, Cancel reads them back from the table. The password is never shown;
-// a blank entry keeps it, "Clear password" removes it.
+// a blank entry keeps it, "Clear password" removes it, and a new one must be typed twice alike
+// (a typing slip would otherwise lock the user out at the next start).
 class Setup final : public QDialog {
     Q_OBJECT
 public:
@@ -33,6 +34,7 @@ private:
     void setupControls();
     void setupConnections();
     void optionsToScreen();
+    bool passwordsAgree();
 
     ProgramContext& m_context;
     ProcedureEntry m_procedure;
@@ -43,6 +45,7 @@ private:
     QCheckBox* m_testSecureLinks = nullptr;
     QCheckBox* m_secure = nullptr;
     QLineEdit* m_password = nullptr;
+    QLineEdit* m_retyped = nullptr;
     QCheckBox* m_clearPassword = nullptr;
     QRadioButton* m_startUrl = nullptr;
     QRadioButton* m_editRecord = nullptr;

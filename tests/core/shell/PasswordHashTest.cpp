@@ -22,6 +22,30 @@ TEST(PasswordHash, VerifiesTheSamePasswordOnly) {
     EXPECT_FALSE(verifyPassword(" Secret pass", *stored));
 }
 
+// The published PBKDF2-HMAC-SHA256 vectors for "password" with the salt "salt": the hash is derived
+// with the stored number of rounds, and every byte of it counts.
+TEST(PasswordHash, KnownAnswers) {
+    const std::string oneRound = "Eg+2z/z4syxD5yJSVsT4N6hlSMkszDVICAWYfLcL4Xs=";
+    const std::string manyRounds = "xeR41ZKIyEGqUw22hFxMjZYok6ABzk4RpJY4c6qYE0o=";
+    struct Case {
+        std::string stored;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"pbkdf2-sha256$1$c2FsdA==$" + oneRound, true},
+        {"pbkdf2-sha256$4096$c2FsdA==$" + manyRounds, true},
+        {"pbkdf2-sha256$4096$c2FsdA==$" + oneRound, false},
+        {"pbkdf2-sha256$1$c2FsdA==$" + manyRounds, false},
+        // One byte of the digest changed: the last, and the first.
+        {"pbkdf2-sha256$4096$c2FsdA==$xeR41ZKIyEGqUw22hFxMjZYok6ABzk4RpJY4c6qYE0s=", false},
+        {"pbkdf2-sha256$4096$c2FsdA==$xOR41ZKIyEGqUw22hFxMjZYok6ABzk4RpJY4c6qYE0o=", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(verifyPassword("password", c.stored), c.accepted) << c.stored;
+    }
+    EXPECT_FALSE(verifyPassword("Password", cases[1].stored));
+}
+
 TEST(PasswordHash, SaltsEveryHash) {
     const auto first = hashPassword("same");
     const auto second = hashPassword("same");
