@@ -37,6 +37,9 @@ private slots:
         QCOMPARE(about->findChild<QLabel*>(u"version"_s)->text(), u"Version 2.0"_s);
         QCOMPARE(about->findChild<QLabel*>(u"build"_s)->text(), u"Build 22"_s);
         QCOMPARE(about->findChild<QLabel*>(u"buildDate"_s)->text(), date);
+        const auto flags = about->frameWindow()->windowFlags();
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint) &&
+                !flags.testFlag(Qt::WindowMaximizeButtonHint));
         about->findChild<QPushButton*>(u"helpButton"_s)->click();
         QCOMPARE(m_test->context().help().currentPage(), u"contents"_s);
         QCOMPARE(about->findChild<QPushButton*>(u"closeButton"_s)->text(), u"Cl&ose"_s);

@@ -96,6 +96,16 @@ private slots:
         }
     }
 
+    // F10 reaches the menus also when the window takes their letters.
+    void f10OpensTheMenuBar() {
+        auto* window = new ButtonsWindow(m_test->context(), "BrowseQUORVA", {u"&File"_s});
+        window->start();
+        window->entry->setFocus();
+        QTest::keyClick(window->entry, Qt::Key_F10);
+        QVERIFY(m_frame->menuBar()->actions().first()->menu()->isVisible());
+        QVERIFY(window->pressed.isEmpty());
+    }
+
     // A letter that several controls share moves the focus from one to the next and presses none.
     void sharedLetterMovesTheFocus() {
         auto* window = new ButtonsWindow(m_test->context(), "ExportMain", {u"&All"_s, u"&ASCII"_s});

@@ -57,6 +57,11 @@ private slots:
         buttons.sort();
         QCOMPARE(shown, buttons);
         QCOMPARE(box->defaultButton()->text(), defaultButton);
+        // A message is a dialog: no minimise or maximise button.
+        const auto flags = box->windowFlags();
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint) && flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint) &&
+                !flags.testFlag(Qt::WindowMaximizeButtonHint));
     }
 
     // A real box, answered by a click on its "No" button.

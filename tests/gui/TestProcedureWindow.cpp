@@ -1,4 +1,5 @@
 #include "gui/shell/ProcedureWindow.h"
+#include "gui/shell/WindowPlacement.h"
 #include "support/GuiTestContext.h"
 #include "support/MdiHost.h"
 
@@ -162,10 +163,16 @@ private slots:
         auto* again = new LocationsWindow(context, "ExportFile");
         again->start();
         const auto restored = again->frameWindow()->geometry();
-        // Dialog units round to the font's character cells.
-        QVERIFY(std::abs(restored.x() - stored.x()) <= 4 && std::abs(restored.y() - stored.y()) <= 4);
-        QVERIFY(std::abs(restored.width() - stored.width()) <= 4);
-        QVERIFY(std::abs(restored.height() - stored.height()) <= 4);
+        // Exactly what the dialog units of the window's font make of each value.
+        const auto metrics = gui::fontMetricsOf(again->frameWindow());
+        const auto viaX = [&](int pixels) {
+            return shell::dialogToPixelsX(shell::pixelsToDialogX(pixels, metrics), metrics);
+        };
+        const auto viaY = [&](int pixels) {
+            return shell::dialogToPixelsY(shell::pixelsToDialogY(pixels, metrics), metrics);
+        };
+        QCOMPARE(restored,
+                 QRect(viaX(stored.x()), viaY(stored.y()), viaX(stored.width()), viaY(stored.height())));
         again->closeWindow();
     }
 

@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 
 #include <algorithm>
 
@@ -176,6 +178,17 @@ bool FrameKeyboard::handleWindowSwitch(const QKeyEvent* key) {
     return true;
 }
 
+// F10 opens the first menu, so that the menus stay at hand when the window uses all their letters.
+bool FrameKeyboard::handleMenuKey(const QKeyEvent* key) {
+    auto* frame = qobject_cast<QMainWindow*>(area()->window());
+    if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::NoModifier || frame == nullptr ||
+        frame->menuBar()->actions().isEmpty()) {
+        return false;
+    }
+    frame->menuBar()->setActiveAction(frame->menuBar()->actions().first());
+    return true;
+}
+
 bool FrameKeyboard::eventFilter(QObject* watched, QEvent* event) {
     const auto* frameArea = area();
     if (frameArea == nullptr || !watched->isWidgetType() ||
@@ -186,7 +199,8 @@ bool FrameKeyboard::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ShortcutOverride:
         return handleMnemonic(event);
     case QEvent::KeyPress:
-        return handleMnemonic(event) || handleWindowSwitch(static_cast<QKeyEvent*>(event));
+        return handleMnemonic(event) || handleWindowSwitch(static_cast<QKeyEvent*>(event)) ||
+               handleMenuKey(static_cast<QKeyEvent*>(event));
     default:
         return QObject::eventFilter(watched, event);
     }

@@ -18,6 +18,7 @@ namespace qv::gui {
 //   one to the next; only a letter that the window does not use opens a menu of the menu bar.
 // - Ctrl+Tab and Ctrl+Shift+Tab go to the next and the previous child window, passing over the
 //   windows that wait for a form they called, so that a caller never comes in front of its form.
+// - F10 opens the menu bar's first menu, whatever letters the window uses.
 class FrameKeyboard final : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +39,7 @@ private:
     QMdiSubWindow* childWithFocus() const;
     bool handleMnemonic(QEvent* event);
     bool handleWindowSwitch(const QKeyEvent* key);
+    bool handleMenuKey(const QKeyEvent* key);
 
     // The area while it is whole; nothing once it is being taken down.
     QMdiArea* area() const;

@@ -309,6 +309,33 @@ private slots:
         QVERIFY(form->findChild<QLineEdit*>(u"lastValidated"_s)->text().isEmpty());
     }
 
+    // A long address shows its start; the rating takes the room of its two digits, not of the form.
+    void fieldsShowWhatMatters() {
+        const std::string address = "https://www.example.org/" + std::string(200, 'p') + "/end.html";
+        auto stored = test::addLocation(*m_session, address, "A", "News", 10);
+        auto* form = startForm(shell::Request::Change, stored.identity.rowId);
+        QCOMPARE(form->locationEdit()->cursorPosition(), 0);
+        auto* rating = form->ratingSpin();
+        QVERIFY(rating->width() >= rating->sizeHint().width());
+        QVERIFY(rating->width() < form->locationEdit()->width() / 2);
+    }
+
+    // Return in a field is OK; Escape is Cancel.
+    void returnAndEscape() {
+        auto* form = startForm(shell::Request::Insert, 0);
+        form->locationEdit()->setText(u"https://new.example/"_s);
+        form->categoryCombo()->setEditText(u"News"_s);
+        form->locationEdit()->setFocus();
+        QTest::keyClick(form->locationEdit(), Qt::Key_Return);
+        QVERIFY(!form->isRunning());
+        QCOMPARE(test::allRecords(m_session->locations()).size(), 1u);
+        auto* cancelled = startForm(shell::Request::Insert, 0);
+        cancelled->locationEdit()->setText(u"https://other.example/"_s);
+        QTest::keyClick(cancelled->locationEdit(), Qt::Key_Escape);
+        QVERIFY(!cancelled->isRunning());
+        QCOMPARE(test::allRecords(m_session->locations()).size(), 1u);
+    }
+
 private:
     gui::LocationForm* startForm(shell::Request request, std::int64_t id) {
         auto* form = new gui::LocationForm(m_test->context(), request, id);

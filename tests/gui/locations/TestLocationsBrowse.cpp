@@ -274,6 +274,60 @@ private slots:
         QCOMPARE(wizard->valueChoice()->itemText(1), u"Passed"_s);
     }
 
+    // Each field is offered once (the location's category, not also its category record's), and the
+    // value's prompt is an access key to the value control of the chosen field.
+    void queryDialogListsEachFieldOnce() {
+        auto* browse = open();
+        browse->button(u"queryButton"_s)->click();
+        auto* wizard = browse->findChild<gui::QueryWizard*>();
+        QStringList offered;
+        for (int index = 0; index < wizard->fieldChoice()->count(); ++index) {
+            offered.push_back(wizard->fieldChoice()->itemText(index));
+        }
+        QCOMPARE(offered.removeDuplicates(), 0);
+        QCOMPARE(offered.count(u"Category"_s), 1);
+        wizard->fieldChoice()->setCurrentText(u"Category"_s);
+        wizard->valueEntry()->setText(u"News"_s);
+        wizard->button(u"addButton"_s)->click();
+        QVERIFY(wizard->conditionList()->item(0)->text().contains(u"URL:Category"_s));
+        auto* prompt = wizard->findChild<QLabel*>(u"valuePrompt"_s);
+        QCOMPARE(prompt->text(), u"&Value:"_s);
+        QCOMPARE(prompt->buddy(), wizard->valueEntry());
+        wizard->fieldChoice()->setCurrentText(u"Validated 0=Unknown, 1=Pass, 2=Fail"_s);
+        QCOMPARE(prompt->buddy(), wizard->valueChoice());
+    }
+
+    // The frame's status zone learns how many locations the list holds, and how many match a query.
+    void statusTextCountsTheLocations() {
+        auto* browse = open();
+        QCOMPARE(browse->statusText(), u"3 locations"_s);
+        QVERIFY(browse->applyQuery("URL:Rating > 5"));
+        QCOMPARE(browse->statusText(), u"2 of 3 locations match the query"_s);
+        QVERIFY(browse->applyQuery("URL:Rating = 3"));
+        QCOMPARE(browse->statusText(), u"1 of 3 locations matches the query"_s);
+        browse->resetQuery();
+        browse->sheet()->setCurrentIndex(2);
+        browse->setCategory("News");
+        QCOMPARE(browse->statusText(), u"2 locations"_s);
+        QVERIFY(browse->applyQuery("URL:Rating = 7"));
+        QCOMPARE(browse->statusText(), u"1 of 2 locations matches the query"_s);
+    }
+
+    // No heading is cut, in the first layout nor in the program's own one.
+    void headingsAreWhole() {
+        auto* browse = open();
+        auto* header = browse->list()->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column) {
+            QVERIFY2(header->sectionSize(column) >= browse->list()->headingWidth(column),
+                     qPrintable(QString::number(column)));
+            QVERIFY(browse->list()->headingWidth(column) > 0 || column == 0);
+        }
+        browse->restoreDefaultLayout();
+        for (int column = 0; column < header->count(); ++column) {
+            QVERIFY(header->sectionSize(column) >= browse->list()->headingWidth(column));
+        }
+    }
+
     void manualQueryWithAnErrorStaysInTheDialog() {
         auto* browse = open();
         browse->button(u"queryButton"_s)->click();
