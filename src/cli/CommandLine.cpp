@@ -54,6 +54,8 @@ const std::vector<Subcommand>& subcommands() {
          {"site-info", "rating"},
          runExport},
         {"check", "check [LOCATION...] [--all] [--jobs N]", {"jobs"}, {"all"}, runCheckCommand},
+        {"tps", "tps FILE [--owner PASSWORD] [--table NAME] [--format json|csv]", {"owner", "table", "format"}, {},
+         runTps},
         {"config", "config get NAME | set NAME VALUE", {}, {}, runConfig},
     };
     return table;
