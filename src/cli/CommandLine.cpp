@@ -47,6 +47,7 @@ const std::vector<Subcommand>& subcommands() {
          {"kind", "method", "category"},
          {},
          runImport},
+        {"import-old", "import-old FILE", {}, {}, runImportOld},
         {"export",
          "export FILE --type \"HTML - Table\"|\"HTML - Simple\"|\"HTML - Frame\"|\"ASCII\"|\"Comma-Delimited\"\n"
          "        [--categories all|selected] [--category C] [--site-info] [--rating] [--order location|description]",

@@ -103,6 +103,11 @@ bool TableBase::ensureOpen() {
         return false;
     }
     const auto fileState = m_session.attachFile(m_definition.file);
+    if (fileState == Session::FileState::OlderFormat) {
+        m_session.reporter().olderFormat(storeFileDefinition(m_definition.file).fileName);
+        m_state = State::Failed;
+        return false;
+    }
     m_state = State::Opening; // creating or upgrading the table runs transactions of its own
     if (fileState == Session::FileState::Failed || !m_session.prepareTable(m_definition, fileState)) {
         m_state = State::Failed;

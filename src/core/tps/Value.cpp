@@ -171,6 +171,28 @@ bool decodeField(const TableInfo& table, std::size_t index, std::string_view row
     return true;
 }
 
+std::int64_t wholeNumber(const Value& value) {
+    switch (value.kind) {
+    case Value::Kind::Integer:
+        return value.integer;
+    case Value::Kind::Real:
+        return value.real > -9.2e18 && value.real < 9.2e18 ? static_cast<std::int64_t>(value.real) : 0;
+    case Value::Kind::Decimal:
+    case Value::Kind::Text: {
+        const std::string text = value.kind == Value::Kind::Text ? value.text() : value.bytes;
+        const auto start = text.find_first_not_of(' ');
+        std::int64_t number = 0;
+        if (start != std::string::npos) {
+            const char* first = text.data() + start;
+            std::from_chars(first, text.data() + text.size(), number);
+        }
+        return number;
+    }
+    default:
+        return 0;
+    }
+}
+
 std::string displayText(const Value& value) {
     switch (value.kind) {
     case Value::Kind::Null:

@@ -54,6 +54,10 @@ struct Value {
 bool decodeField(const TableInfo& table, std::size_t index, std::string_view row, std::size_t shift,
                  Value& value, std::string& what);
 
+// The value as a whole number: integers as they are, a DECIMAL or REAL without its fraction, text
+// that is a number; 0 for anything else.
+std::int64_t wholeNumber(const Value& value);
+
 // The value as printed: numbers, "2016-02-09", "11:07:13.42", text as UTF-8.
 std::string displayText(const Value& value);
 
