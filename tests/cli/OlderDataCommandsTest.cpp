@@ -158,5 +158,33 @@ TEST_F(OlderDataCommandsTest, importOldCountsWhatTheWindowWouldAsk) {
     EXPECT_EQ(missing.err, "File Not Found: The file gone/URL_L.TPS was not found. Nothing was imported.\n");
 }
 
+TEST_F(OlderDataCommandsTest, migrateCopiesAnOldFolderThatOtherCommandsLeaveAlone) {
+    OldDataFolder folder;
+    folder.locations = {{"http://old.example/", "Old site", "News", 4, "http"}};
+    folder.categories = {{"News", "Old news"}};
+    writeOldDataFolder(".", folder, "old owner");
+    const auto before = contents("URLDATA.TPS");
+
+    const auto refused = qv({"list"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err.rfind("Older Data File: URLDATA.TPS is a data file of an older version", 0), 0u)
+        << refused.err;
+    EXPECT_EQ(contents("URLDATA.TPS"), before);
+
+    const auto wrongOwner = qv({"migrate"});
+    EXPECT_EQ(wrongOwner.status, 1);
+    EXPECT_NE(wrongOwner.err.find("--owner"), std::string::npos) << wrongOwner.err;
+    const auto copied = qv({"migrate", "--owner", "old owner"});
+    EXPECT_EQ(copied.status, 0) << copied.err;
+    EXPECT_EQ(copied.out,
+              "Locations: 1 records copied\nConfiguration: 0 records copied\nCategories: 1 records "
+              "copied\nCategory HTML: 0 records copied\nHistory: 0 records copied\nkept URLDATA.TPS.old\n"
+              "kept URL_C.TPS.old\nkept URL_H.TPS.old\nkept URL_Y.TPS.old\n");
+    EXPECT_NE(qv({"list", "--format", "csv"}).out.find("http://old.example/,Old site,News,4,http"),
+              std::string::npos);
+    EXPECT_EQ(qv({"category", "list"}).out, "News\tOld news\n");
+    EXPECT_EQ(qv({"migrate"}).out, "No data files of an older version in this folder.\n");
+}
+
 } // namespace
 } // namespace qv::test

@@ -378,11 +378,12 @@ template <class R> StoreResult Table<R>::runFieldChecks(const R& record) {
     return StoreResult::Ok;
 }
 
-template <class R> StoreResult Table<R>::insertRecord(R& record, bool reportDuplicate) {
+template <class R> StoreResult Table<R>::insertRecord(R& record, bool reportDuplicate, bool checkFields) {
     if (!ensureOpen()) {
         return StoreResult::Error;
     }
-    if (const auto checked = runFieldChecks(record); checked != StoreResult::Ok) {
+    if (const auto checked = checkFields ? runFieldChecks(record) : StoreResult::Ok;
+        checked != StoreResult::Ok) {
         return checked;
     }
     Statement& statement = prepared(Insert, [&] { return insertSql(); });
@@ -406,6 +407,7 @@ template <class R> StoreResult Table<R>::insertRecord(R& record, bool reportDupl
 
 template <class R> StoreResult Table<R>::insert(R& record) { return insertRecord(record, true); }
 template <class R> StoreResult Table<R>::tryInsert(R& record) { return insertRecord(record, false); }
+template <class R> StoreResult Table<R>::copyIn(R& record) { return insertRecord(record, false, false); }
 
 namespace {
 
