@@ -204,6 +204,32 @@ std::vector<TableBase*> tablesOf(Session& session, StoreFile file) {
     return {};
 }
 
+// The new files are made in a folder of their own: what goes wrong there ends the copy, not the
+// program, and is told by the copy's outcome.
+class StagingReporter final : public OpenReporter {
+public:
+    bool accessDenied(const std::string& file) override { return note(file + ": access denied"); }
+    bool mayCreate(const std::string&) override { return true; }
+    void creationFailed(const shell::MessageArgs& args) override { note(args.file + ": " + args.errorText); }
+    bool keysDamaged(const std::string& file) override { return note(file + ": damaged"); }
+    void rebuildFailed(const shell::MessageArgs& args) override { note(args.file + ": " + args.errorText); }
+    void layoutDiffers(const shell::MessageArgs& args) override { note(args.file + ": " + args.errorText); }
+    void openFailed(const shell::MessageArgs& args) override { note(args.file + ": " + args.errorText); }
+    void olderFormat(const std::string& file) override { note(file + ": in the older format"); }
+
+    const std::string& failure() const { return m_failure; }
+
+private:
+    bool note(std::string failure) {
+        if (m_failure.empty()) {
+            m_failure = std::move(failure);
+        }
+        return false;
+    }
+
+    std::string m_failure;
+};
+
 // "URLDATA.TPS.old", or with a number after it when that name is taken.
 std::filesystem::path keptName(const std::filesystem::path& file) {
     std::filesystem::path kept = file.string() + ".old";
@@ -283,10 +309,12 @@ MigrationOutcome OlderDataFolder::copy(const std::string& oldOwner, const Migrat
         return failed(MigrationOutcome::Status::Failed, staging().string() + ": " + error.message());
     }
     RowCopier copier(hooks, total);
+    StagingReporter reporter;
     bool ok = true;
     {
         Store store(m_errors, {.directory = staging(), .ownerPassword = m_ownerPassword});
         Session session(store);
+        session.setOpenReporter(&reporter);
         std::vector<std::unique_ptr<TableUse>> uses;
         for (const auto file : files) {
             for (auto* table : tablesOf(session, file)) {
@@ -314,8 +342,10 @@ MigrationOutcome OlderDataFolder::copy(const std::string& oldOwner, const Migrat
         return failed(MigrationOutcome::Status::Cancelled, {});
     }
     if (!ok) {
-        return failed(MigrationOutcome::Status::Failed,
-                      copier.error().empty() ? "the new data files could not be written" : copier.error());
+        return failed(MigrationOutcome::Status::Failed, !copier.error().empty() ? copier.error()
+                                                        : !reporter.failure().empty()
+                                                            ? reporter.failure()
+                                                            : "the new data files could not be written");
     }
     {
         std::ofstream list(staging() / CompleteList, std::ios::trunc);
