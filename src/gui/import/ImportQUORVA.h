@@ -39,6 +39,7 @@ protected:
 
 private:
     void setupControls();
+    void setupKeys();
     void browse();
     void runImport(const std::string& fileName);
 

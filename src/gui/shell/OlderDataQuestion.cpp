@@ -46,6 +46,7 @@ std::optional<std::string> askWithDialog(QWidget* parent) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* layout = new QVBoxLayout(&dialog);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(text);
     layout->addWidget(prompt);
     layout->addWidget(password);
@@ -138,7 +139,8 @@ void offerOlderDataCopy(ProgramContext& context) {
         case store::MigrationOutcome::Status::NothingToCopy:
             return;
         case store::MigrationOutcome::Status::WrongOwner:
-            if (auto entered = ownerPrompt()(context.frame())) {
+            // The frame does not show yet: the dialog stands on its own.
+            if (auto entered = ownerPrompt()(nullptr)) {
                 owner = std::move(*entered);
                 continue;
             }

@@ -61,6 +61,17 @@ private slots:
         QVERIFY(window->isRunning());
     }
 
+    void returnIsOkAndEscapeIsCancel() {
+        auto* window = open();
+        window->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window->window()));
+        file(window)->setText(u"notes.txt"_s);
+        QTest::keyClick(file(window), Qt::Key_Return);
+        QCOMPARE(m_test->messages().captions(), std::vector<std::string>{"Cannot Import"});
+        QTest::keyClick(file(window), Qt::Key_Escape);
+        QVERIFY(!window->isRunning());
+    }
+
     void copiesTheLocationsAndReportsDuplicatesOnTheSecondRun() {
         test::addCategory(*m_session, "News");
         test::addCategory(*m_session, "Tools");
