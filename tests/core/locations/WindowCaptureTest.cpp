@@ -1,32 +1,13 @@
 #include "locations/WindowCapture.h"
 #include "shell/Text.h"
+#include "support/FakeWindowSource.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 using namespace qv::locations;
+using qv::test::FakeWindowSource;
 
 namespace {
-
-// Windows with fixed titles and texts, recording which windows were looked into.
-class FakeWindowSource final : public WindowTextSource {
-public:
-    void add(std::uint64_t handle, std::string title, std::vector<std::string> texts) {
-        m_windows.push_back({handle, std::move(title)});
-        m_texts[handle] = std::move(texts);
-    }
-    std::vector<DesktopWindow> topLevelWindows() override { return m_windows; }
-    std::vector<std::string> childTexts(const DesktopWindow& window) override {
-        searched.push_back(window.handle);
-        return m_texts[window.handle];
-    }
-    std::vector<std::uint64_t> searched;
-
-private:
-    std::vector<DesktopWindow> m_windows;
-    std::map<std::uint64_t, std::vector<std::string>> m_texts;
-};
 
 std::vector<std::string> texts(const std::vector<CaptureCandidate>& candidates) {
     std::vector<std::string> result;

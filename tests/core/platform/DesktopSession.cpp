@@ -1,4 +1,5 @@
 #include "DesktopSession.h"
+#include "EventPipe.h"
 
 #include <dbus/dbus.h>
 #include <xcb/xcb.h>
@@ -200,25 +201,7 @@ void ChildProcess::write(const std::string& text) {
 }
 
 std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        if (const auto newline = m_buffer.find('\n'); newline != std::string::npos) {
-            auto line = m_buffer.substr(0, newline);
-            m_buffer.erase(0, newline + 1);
-            return line;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (m_stdout < 0 || left.count() <= 0 || !waitReadable(m_stdout, left)) {
-            return std::nullopt;
-        }
-        char chunk[512];
-        const auto count = ::read(m_stdout, chunk, sizeof chunk);
-        if (count <= 0) {
-            return std::nullopt;
-        }
-        m_buffer.append(chunk, static_cast<std::size_t>(count));
-    }
+    return test::readLine(m_stdout, m_buffer, limit);
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
