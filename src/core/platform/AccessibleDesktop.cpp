@@ -127,7 +127,12 @@ private:
         }
     }
 
+    // A browser keeps the documents of its other tabs in the tree as well; only the one shown counts.
     void keepDocumentAddress(AtspiAccessible* node) {
+        Ref<AtspiStateSet> states(atspi_accessible_get_state_set(node));
+        if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)) {
+            return;
+        }
         Ref<AtspiDocument> document(atspi_accessible_get_document_iface(node));
         if (!document) {
             return;

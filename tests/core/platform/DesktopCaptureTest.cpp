@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 using locations::CaptureCandidate;
 
 constexpr const char* ChromiumPath = "/usr/bin/chromium";
+constexpr const char* FirefoxPath = "/usr/bin/firefox-esr";
 
 test::DesktopSession* desktop = nullptr;
 
@@ -79,6 +80,15 @@ protected:
         return test::ChildProcess::start(arguments, {.environment = {"ACCESSIBILITY_ENABLED=1"}});
     }
 
+    // One window with a tab for each address, the first one shown.
+    std::unique_ptr<test::ChildProcess> startFirefox(const std::vector<std::string>& urls) {
+        const auto profile = m_directory.path() / "firefox";
+        std::filesystem::create_directories(profile);
+        std::vector<std::string> arguments = {FirefoxPath, "--no-remote", "--profile", profile.string()};
+        arguments.insert(arguments.end(), urls.begin(), urls.end());
+        return test::ChildProcess::start(arguments, {.environment = {"GNOME_ACCESSIBILITY=1"}});
+    }
+
     std::unique_ptr<test::ChildProcess> startWindow(const std::string& title, const std::string& address,
                                                     int rows = 0) {
         return test::ChildProcess::start(
@@ -117,6 +127,31 @@ TEST_F(DesktopCapture, ChromiumWindowsOfferTheAddressesOfTheirPages) {
     EXPECT_EQ(locationsOf(found), (std::vector<std::string>{server.url("/first"), server.url("/second")}));
     if (found.size() == 2) {
         EXPECT_EQ(found[1].title, "Second Page - Chromium");
+    }
+}
+
+// Firefox names the address of every tab's document; only the tab it shows counts.
+TEST_F(DesktopCapture, FirefoxOffersTheTabItShows) {
+    if (!std::filesystem::exists(FirefoxPath)) {
+        GTEST_SKIP() << "no browser: " << FirefoxPath << " is not installed";
+    }
+    test::LoopbackHttpServer server;
+    server.route("/fox", {.body = page("Fox Page")});
+    server.route("/behind", {.body = page("Tab Behind")});
+    auto firefox = startFirefox({server.url("/fox"), server.url("/behind")});
+    if (!firefox || !test::waitUntil([] { return windowShown("Fox Page"); }, 40s)) {
+        GTEST_SKIP() << "no browser: Firefox showed no window within 40 s";
+    }
+    EXPECT_TRUE(server.waitForRequests(2, 20s));
+    std::vector<CaptureCandidate> found;
+    EXPECT_TRUE(test::waitUntil([&] { return offers(found = capture(), server.url("/fox")); }, 20s))
+        << "offered: " << testing::PrintToString(locationsOf(found));
+    // The tab behind comes into the tree a moment later; it is never offered.
+    EXPECT_FALSE(test::waitUntil([&] { return offers(found = capture(), server.url("/behind")); }, 3s))
+        << "offered: " << testing::PrintToString(locationsOf(found));
+    EXPECT_EQ(locationsOf(found), (std::vector<std::string>{server.url("/fox")}));
+    if (!found.empty()) {
+        EXPECT_EQ(found[0].title, "Fox Page \u2014 Mozilla Firefox");
     }
 }
 
