@@ -35,6 +35,7 @@ NewLocationWizard::NewLocationWizard(ProgramContext& context, QWidget* parent)
     setObjectName(u"Wizard_NewURL"_s);
     setWindowTitle(u"Update Location Information"_s);
     setRemembersPosition(false);
+    setHelpPage(u"new-location-wizard"_s);
     useTable(session().categories());
     // The pages change only with the buttons, so the sheet shows no tabs.
     m_sheet->setObjectName(u"sheet"_s);
