@@ -25,23 +25,14 @@ FavoritesImportWindow::FavoritesImportWindow(ProgramContext& context)
 FavoritesImportWindow::~FavoritesImportWindow() = default;
 
 FavoritesImportWindow* FavoritesImportWindow::open(ProgramContext& context) {
-    const auto answer = context.errors().show(
-        {.caption = "Import from IE",
-         .text = "This process will copy all of your Microsoft Internet Explorer bookmarks in the Quorvane "
-                 "database.  Do you wish to proceed?",
-         .icon = shell::MessageIcon::Exclamation,
-         .buttons = shell::MessageButtons::YesNo,
-         .defaultAnswer = shell::MessageAnswer::No});
-    if (answer != shell::MessageAnswer::Yes) {
+    if (!userWantsToProceed(context,
+                            "This process will copy all of your Microsoft Internet Explorer bookmarks in "
+                            "the Quorvane database.  Do you wish to proceed?")) {
         return nullptr;
     }
     auto* window = new FavoritesImportWindow(context);
     window->start();
     return window;
-}
-
-bool FavoritesImportWindow::isImporting() const {
-    return m_timer->isActive();
 }
 
 void FavoritesImportWindow::startWork() {

@@ -24,8 +24,6 @@ public:
     // Asks first; on Yes opens the window. Nothing when the user answered No.
     static FavoritesImportWindow* open(ProgramContext& context);
 
-    bool isImporting() const;
-
 signals:
     // The import has added every favorite, with the number it added.
     void importEnded(long added);

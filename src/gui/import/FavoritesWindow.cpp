@@ -99,6 +99,15 @@ FavoritesWindow::~FavoritesWindow() {
     m_reader.waitForFinished();
 }
 
+bool FavoritesWindow::userWantsToProceed(ProgramContext& context, std::string question) {
+    const auto answer = context.errors().show({.caption = "Import from IE",
+                                               .text = std::move(question),
+                                               .icon = shell::MessageIcon::Exclamation,
+                                               .buttons = shell::MessageButtons::YesNo,
+                                               .defaultAnswer = shell::MessageAnswer::No});
+    return answer == shell::MessageAnswer::Yes;
+}
+
 void FavoritesWindow::setupControls(const QString& startText) {
     m_sourceList = new QComboBox(this);
     m_sourceList->setObjectName(u"sources"_s);

@@ -37,6 +37,10 @@ public:
     QPushButton* startButton() const { return m_start; }
     QPushButton* exitButton() const { return m_exit; }
 
+    // The question before either procedure opens its window (caption "Import from IE", No the
+    // default): true when the user answered Yes.
+    static bool userWantsToProceed(ProgramContext& context, std::string question);
+
     // Reads the favorites of the source at `index` of the list of sources.
     void chooseSource(int index);
 

@@ -15,14 +15,8 @@ ValidateFavoritesWindow::ValidateFavoritesWindow(ProgramContext& context)
 }
 
 ValidateFavoritesWindow* ValidateFavoritesWindow::open(ProgramContext& context) {
-    const auto answer = context.errors().show(
-        {.caption = "Import from IE",
-         .text = "This process will provide a list of your Microsoft Internet Explorer bookmarks that are no "
-                 "longer valid.  Do you wish to proceed?",
-         .icon = shell::MessageIcon::Exclamation,
-         .buttons = shell::MessageButtons::YesNo,
-         .defaultAnswer = shell::MessageAnswer::No});
-    if (answer != shell::MessageAnswer::Yes) {
+    if (!userWantsToProceed(context, "This process will provide a list of your Microsoft Internet Explorer "
+                                     "bookmarks that are no longer valid.  Do you wish to proceed?")) {
         return nullptr;
     }
     auto* window = new ValidateFavoritesWindow(context);

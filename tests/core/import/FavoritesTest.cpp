@@ -7,10 +7,10 @@
 
 #include "ImportFixture.h"
 
-#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
+#include <sstream>
 
 namespace qv::import {
 namespace {
@@ -133,20 +133,66 @@ TEST(FavoritesFolderWalk, BadFilesAreReportedAndTheRestIsRead) {
               (root / "News" / "Loop").string() + ": leads to a folder already read; not followed");
 }
 
+struct WalkReport {
+    std::size_t entries = 0;
+    std::vector<std::string> problems;
+};
+
+// The walk as a user who may not read every folder sees it. Root reads them all, so there the walk
+// runs in a child process that has given root up.
+WalkReport walkAsOrdinaryUser(const fs::path& root) {
+    if (::geteuid() != 0) {
+        const auto list = walkFavoritesFolder(root);
+        return {list.entries.size(), problemsOf(list)};
+    }
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        std::string report;
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            const auto list = walkFavoritesFolder(root);
+            report = std::to_string(list.entries.size()) + "\n";
+            for (const auto& line : problemsOf(list)) {
+                report += line + "\n";
+            }
+        }
+        [[maybe_unused]] const auto written = ::write(ends[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    ::waitpid(child, nullptr, 0);
+    WalkReport report;
+    std::istringstream lines(text);
+    std::string line;
+    if (std::getline(lines, line)) {
+        report.entries = std::stoul(line);
+    }
+    while (std::getline(lines, line)) {
+        report.problems.push_back(line);
+    }
+    return report;
+}
+
 TEST(FavoritesFolderWalk, AnUnreadableFolderIsReported) {
     test::TestDirectory directory;
     const auto root = copyTree("import/favorites", "Favorites");
+    fs::permissions(directory.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(root / "News", fs::perms::none);
-    if (DIR* readable = ::opendir((root / "News").c_str())) {
-        ::closedir(readable);
-        fs::permissions(root / "News", fs::perms::owner_all);
-        GTEST_SKIP() << "this user reads folders without permission (root)";
-    }
-    const auto list = walkFavoritesFolder(root);
+    const auto report = walkAsOrdinaryUser(root);
     fs::permissions(root / "News", fs::perms::owner_all);
-    EXPECT_EQ(problemsOf(list),
+    EXPECT_EQ(report.problems,
               std::vector<std::string>{(root / "News").string() + ": cannot be read (Permission denied)"});
-    EXPECT_EQ(list.entries.size(), 5u);
+    EXPECT_EQ(report.entries, 5u);
 }
 
 class FavoritesImportTest : public ImportFixture {
