@@ -138,6 +138,10 @@ private slots:
         QCOMPARE(shown[1].text, "Some favorites could not be read:\n\n" +
                                     (m_home / "Favorites/Huge.url").string() +
                                     ": too large for an Internet shortcut (100 MB)");
+        QPointer<gui::FavoritesImportWindow> watched = window;
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(watched.isNull() || !watched->isRunning());
+        QCOMPARE(locationCount(), 0);
     }
 
     void internetExplorerButtonOfTheImportWindowOpensIt() {
