@@ -9,7 +9,6 @@
 #include "shell/DialogUnits.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
