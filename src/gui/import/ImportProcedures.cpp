@@ -1,5 +1,6 @@
 #include "gui/import/ImportProcedures.h"
 
+#include "gui/import/FavoritesImportWindow.h"
 #include "gui/import/ImportHelp.h"
 #include "gui/import/ImportMain.h"
 #include "gui/import/ImportQUORVA.h"
@@ -13,6 +14,8 @@ void registerImportProcedures(ProcedureRegistry& registry) {
     registry.add(ImportHelp::ProcedureName, [](ProgramContext& context) { ImportHelp::open(context); });
     registry.add(ImportQUORVA::ProcedureName,
                  [](ProgramContext& context) { (new ImportQUORVA(context))->start(); });
+    registry.add(FavoritesImportWindow::ProcedureName,
+                 [](ProgramContext& context) { FavoritesImportWindow::open(context); });
 }
 
 } // namespace qv::gui
