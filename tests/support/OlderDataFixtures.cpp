@@ -125,6 +125,22 @@ private:
     std::uint32_t m_next;
 };
 
+// A file of one table, "UNNAMED", with a row per item: `fill` writes the row and returns its memos.
+template <class Item, class Fill>
+TpsWriter singleTableWriter(const Layout& layout, const std::vector<Item>& items, Fill fill) {
+    auto copy = layout;
+    const auto table = copy.table(1, "UNNAMED");
+    TpsWriter writer;
+    writer.addTable(table);
+    RecordNumbers numbers(2);
+    for (const auto& item : items) {
+        TpsRowImage row(table.recordLength);
+        auto memos = fill(row, item);
+        writer.addRow(1, {numbers.next(), row.bytes(), std::move(memos)});
+    }
+    return writer;
+}
+
 } // namespace
 
 TpsTableSpec olderLocationsTable() {
@@ -132,21 +148,15 @@ TpsTableSpec olderLocationsTable() {
 }
 
 TpsWriter olderLocationsWriter(const std::vector<OlderLocation>& locations) {
-    auto layout = olderLocationsLayout();
-    const auto table = layout.table(1, "UNNAMED");
-    TpsWriter writer;
-    writer.addTable(table);
-    RecordNumbers numbers(2);
-    for (const auto& l : locations) {
-        TpsRowImage row(table.recordLength);
+    const auto layout = olderLocationsLayout();
+    return singleTableWriter(layout, locations, [&](TpsRowImage& row, const OlderLocation& l) {
         row.text(layout.offset(0), 255, l.location)
             .text(layout.offset(1), 100, l.description)
             .text(layout.offset(2), 30, l.category)
             .decimal(layout.offset(3), 2, l.rating)
             .text(layout.offset(4), 10, l.keyword);
-        writer.addRow(1, {numbers.next(), row.bytes(), {l.siteInfo}});
-    }
-    return writer;
+        return std::vector<std::string>{l.siteInfo};
+    });
 }
 
 TpsWriter oldLocationsWriter(const std::vector<OldLocation>& locations,
@@ -188,48 +198,30 @@ TpsWriter oldLocationsWriter(const std::vector<OldLocation>& locations,
 }
 
 TpsWriter oldCategoriesWriter(const std::vector<OldCategory>& categories) {
-    auto layout = categoriesLayout();
-    const auto table = layout.table(1, "UNNAMED");
-    TpsWriter writer;
-    writer.addTable(table);
-    RecordNumbers numbers(2);
-    for (const auto& c : categories) {
-        TpsRowImage row(table.recordLength);
+    const auto layout = categoriesLayout();
+    return singleTableWriter(layout, categories, [&](TpsRowImage& row, const OldCategory& c) {
         row.text(layout.offset(0), 50, c.category);
-        writer.addRow(1, {numbers.next(), row.bytes(), {c.description}});
-    }
-    return writer;
+        return std::vector<std::string>{c.description};
+    });
 }
 
 TpsWriter oldFragmentsWriter(const std::vector<OldFragment>& fragments) {
-    auto layout = fragmentsLayout();
-    const auto table = layout.table(1, "UNNAMED");
-    TpsWriter writer;
-    writer.addTable(table);
-    RecordNumbers numbers(2);
-    for (const auto& f : fragments) {
-        TpsRowImage row(table.recordLength);
+    const auto layout = fragmentsLayout();
+    return singleTableWriter(layout, fragments, [&](TpsRowImage& row, const OldFragment& f) {
         row.text(layout.offset(0), 50, f.category).text(layout.offset(1), 30, f.type);
-        writer.addRow(1, {numbers.next(), row.bytes(), {f.html}});
-    }
-    return writer;
+        return std::vector<std::string>{f.html};
+    });
 }
 
 TpsWriter oldHistoryWriter(const std::vector<OldHistory>& history) {
-    auto layout = historyLayout();
-    const auto table = layout.table(1, "UNNAMED");
-    TpsWriter writer;
-    writer.addTable(table);
-    RecordNumbers numbers(2);
-    for (const auto& h : history) {
-        TpsRowImage row(table.recordLength);
+    const auto layout = historyLayout();
+    return singleTableWriter(layout, history, [&](TpsRowImage& row, const OldHistory& h) {
         row.text(layout.offset(0), 10, h.type)
             .text(layout.offset(1), 255, h.fieldContents)
             .integer(layout.offset(2), 4, h.date)
             .integer(layout.offset(3), 4, h.time);
-        writer.addRow(1, {numbers.next(), row.bytes(), {}});
-    }
-    return writer;
+        return std::vector<std::string>{};
+    });
 }
 
 void writeOldDataFolder(const std::filesystem::path& directory, const OldDataFolder& folder,
