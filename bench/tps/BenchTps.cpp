@@ -88,7 +88,7 @@ void reportReads(const char* what, const std::vector<std::uint8_t>& bytes, int r
 
 std::vector<std::uint8_t> generatedBatch(std::uint32_t count) {
     qv::test::TpsWriter writer;
-    qv::test::TpsTableSpec table;
+    qv::test::TpsTableLayout table;
     table.recordLength = 20;
     table.fields = {{qv::test::TpsLong, "BAT:ID", 0, 4}, {qv::test::TpsString, "BAT:VALUE", 4, 16}};
     table.keys = {{"BAT:BYID", 0x10, {0}}};

@@ -22,7 +22,7 @@ public:
         m_table.keys.push_back({m_prefix + ":" + name, flags, std::move(fields)});
         return *this;
     }
-    TpsTableSpec table(std::uint32_t number, std::string name) {
+    TpsTableLayout table(std::uint32_t number, std::string name) {
         m_table.number = number;
         m_table.name = std::move(name);
         m_table.recordLength = m_offset;
@@ -32,7 +32,7 @@ public:
 
 private:
     std::string m_prefix;
-    TpsTableSpec m_table;
+    TpsTableLayout m_table;
     std::vector<std::uint16_t> m_offsets;
     std::uint16_t m_offset = 0;
 };
@@ -143,7 +143,7 @@ TpsWriter singleTableWriter(const Layout& layout, const std::vector<Item>& items
 
 } // namespace
 
-TpsTableSpec olderLocationsTable() {
+TpsTableLayout olderLocationsTable() {
     return olderLocationsLayout().table(1, "UNNAMED");
 }
 

@@ -21,7 +21,7 @@ struct OlderLocation {
 };
 
 // URL_L.TPS of the program's first versions.
-TpsTableSpec olderLocationsTable();
+TpsTableLayout olderLocationsTable();
 TpsWriter olderLocationsWriter(const std::vector<OlderLocation>& locations);
 
 struct OldLocation {

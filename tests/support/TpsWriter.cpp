@@ -60,7 +60,7 @@ std::string tableKey(std::uint32_t table, std::uint8_t kind) {
     return key;
 }
 
-std::string definitionBlob(const TpsTableSpec& table) {
+std::string definitionBlob(const TpsTableLayout& table) {
     std::string blob;
     putLe(blob, table.memos.empty() ? 1 : 2, 2);
     putLe(blob, table.recordLength, 2);
@@ -245,12 +245,12 @@ std::string tpsCompress(std::string_view body) {
     return out;
 }
 
-void TpsWriter::addTable(TpsTableSpec table) {
+void TpsWriter::addTable(TpsTableLayout table) {
     const auto number = table.number;
-    m_tables[number].spec = std::move(table);
+    m_tables[number].layout = std::move(table);
 }
 
-void TpsWriter::addRow(std::uint32_t table, TpsRowSpec row) {
+void TpsWriter::addRow(std::uint32_t table, TpsRowValues row) {
     m_tables.at(table).rows.push_back(std::move(row));
 }
 
@@ -266,7 +266,7 @@ std::vector<std::uint8_t> TpsWriter::build(const TpsWriteOptions& options) const
     std::vector<Entry> entries{{"", ""}};
     std::uint32_t lastRecord = 0;
     for (const auto& [number, table] : m_tables) {
-        const std::string blob = definitionBlob(table.spec);
+        const std::string blob = definitionBlob(table.layout);
         const std::size_t pieces = (blob.size() + options.definitionPiece - 1) / options.definitionPiece;
         for (std::size_t piece = 0; piece < pieces; ++piece) {
             const auto sequence =
@@ -294,7 +294,7 @@ std::vector<std::uint8_t> TpsWriter::build(const TpsWriteOptions& options) const
                     continue;
                 }
                 std::string stored = row.memos[memo];
-                if (table.spec.memos.at(memo).blob) {
+                if (table.layout.memos.at(memo).blob) {
                     std::string size;
                     putLe(size, stored.size(), 4);
                     stored = size + stored;
@@ -311,7 +311,7 @@ std::vector<std::uint8_t> TpsWriter::build(const TpsWriteOptions& options) const
         }
         std::string name;
         putBe(name, number, 4);
-        entries.push_back({'\xFE' + table.spec.name, name});
+        entries.push_back({'\xFE' + table.layout.name, name});
         lastRecord = std::max(lastRecord, number);
     }
     for (const auto& [key, data] : m_extra) {

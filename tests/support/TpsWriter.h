@@ -28,7 +28,7 @@ enum TpsType : std::uint8_t {
     TpsGroup = 0x16
 };
 
-struct TpsFieldSpec {
+struct TpsFieldLayout {
     std::uint8_t type = TpsString;
     std::string name;
     std::uint16_t offset = 0;
@@ -38,28 +38,28 @@ struct TpsFieldSpec {
     std::string picture;
 };
 
-struct TpsMemoSpec {
+struct TpsMemoLayout {
     std::string name;
     bool blob = false;
     std::uint16_t length = 0;
 };
 
-struct TpsKeySpec {
+struct TpsKeyLayout {
     std::string name;
     std::uint8_t flags = 0;
     std::vector<std::uint16_t> fields;
 };
 
-struct TpsTableSpec {
+struct TpsTableLayout {
     std::uint32_t number = 1;
     std::string name = "UNNAMED";
     std::uint16_t recordLength = 0;
-    std::vector<TpsFieldSpec> fields;
-    std::vector<TpsMemoSpec> memos;
-    std::vector<TpsKeySpec> keys;
+    std::vector<TpsFieldLayout> fields;
+    std::vector<TpsMemoLayout> memos;
+    std::vector<TpsKeyLayout> keys;
 };
 
-struct TpsRowSpec {
+struct TpsRowValues {
     std::uint32_t record = 0;
     std::string image;              // exactly the table's record length
     std::vector<std::string> memos; // one per memo (fewer is fine); a BLOB's bytes without their size
@@ -95,8 +95,8 @@ private:
 
 class TpsWriter final {
 public:
-    void addTable(TpsTableSpec table);
-    void addRow(std::uint32_t table, TpsRowSpec row);
+    void addTable(TpsTableLayout table);
+    void addRow(std::uint32_t table, TpsRowValues row);
     // Any entry, for files with parts the reader should refuse or pass over.
     void addEntry(std::string key, std::string data);
     // Leaves the definition piece `sequence` of a table out.
@@ -107,8 +107,8 @@ public:
 
 private:
     struct Table {
-        TpsTableSpec spec;
-        std::vector<TpsRowSpec> rows;
+        TpsTableLayout layout;
+        std::vector<TpsRowValues> rows;
         std::vector<std::uint16_t> droppedPieces;
     };
     std::map<std::uint32_t, Table> m_tables;

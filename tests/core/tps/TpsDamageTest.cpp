@@ -77,7 +77,7 @@ TEST_F(TpsDamageTest, changedStructureIsNamedWithItsPlace) {
 // Rows and definitions lie in the clear in an uncompressed file, where they are easy to find.
 TEST_F(TpsDamageTest, changedRowsAndDefinitionsAreNamed) {
     TpsWriter writer;
-    TpsTableSpec table;
+    TpsTableLayout table;
     table.recordLength = 12;
     table.fields = {
         {TpsLong, "DMG:Id", 0, 4}, {TpsDecimal, "DMG:Amount", 4, 4, 1, 2}, {TpsPString, "DMG:Name", 8, 4}};

@@ -15,8 +15,8 @@ std::string bigEndian(std::uint32_t value) {
             static_cast<char>(value)};
 }
 
-TpsTableSpec everyTypeTable() {
-    TpsTableSpec table;
+TpsTableLayout everyTypeTable() {
+    TpsTableLayout table;
     table.recordLength = 129;
     table.fields = {
         {TpsByte, "ALL:Byte", 0, 1},
@@ -142,8 +142,8 @@ TEST(TpsLayoutTest, definitionsComeInPiecesAndAMissingPieceIsReported) {
     EXPECT_EQ(broken.error().text, "pieces.tps: table 1: piece 1 of its definition is missing");
 }
 
-TpsTableSpec notesTable(std::uint32_t number, const std::string& name) {
-    TpsTableSpec table;
+TpsTableLayout notesTable(std::uint32_t number, const std::string& name) {
+    TpsTableLayout table;
     table.number = number;
     table.name = name;
     table.recordLength = 4;
