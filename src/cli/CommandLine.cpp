@@ -57,6 +57,11 @@ const std::vector<Subcommand>& subcommands() {
          "Without --kind the file's start decides: a bookmark-file header, <html or <!DOCTYPE reads it\n"
          "as HTML, a first line of quoted values separated by commas as comma-delimited, anything else\n"
          "as text."},
+        {"import-favorites", "import-favorites [FOLDER | --firefox PROFILE | --chromium PROFILE | --list-sources]",
+         {"firefox", "chromium"},
+         {"list-sources"},
+         runImportFavorites},
+        {"import-old", "import-old FILE", {}, {}, runImportOld},
         {"export",
          "export FILE --type \"HTML - Table\"|\"HTML - Simple\"|\"HTML - Frame\"|\"ASCII\"|\"Comma-Delimited\"\n"
          "        [--categories all|selected] [--category C] [--site-info] [--rating] [--order location|description]",
@@ -64,6 +69,9 @@ const std::vector<Subcommand>& subcommands() {
          {"site-info", "rating"},
          runExport},
         {"check", "check [LOCATION...] [--all] [--jobs N]", {"jobs"}, {"all"}, runCheckCommand},
+        {"tps", "tps FILE [--owner PASSWORD] [--table NAME] [--format json|csv]", {"owner", "table", "format"}, {},
+         runTps},
+        {"migrate", "migrate [--owner PASSWORD]", {"owner"}, {}, runMigrate},
         {"config", "config get NAME | set NAME VALUE", {}, {}, runConfig,
          "An option that was never set reads as its default: DoubleClickAction \"Start URL\", NoTray,\n"
          "Secure and TestSecureLinks 0, Password blank. The password is kept only as a salted hash."},
@@ -82,7 +90,8 @@ bool asksForHelp(int argc, char** argv) {
 
 void printHelp(std::ostream& out) {
     out << "qv - the command-line companion of Quorvane Pro\n\n"
-           "Works on the data files of the current directory (URLDATA.TPS, URL_C.TPS, URL_H.TPS, URL_Y.TPS).\n"
+           "Works on the data files of the current directory (URLDATA.TPS, URL_C.TPS, URL_H.TPS, URL_Y.TPS);\n"
+           "qv migrate copies those of an older version into the new format.\n"
            "Messages go to standard error with their caption. Exit status: 0 success, 1 failure, 2 bad usage.\n\n"
            "usage:\n";
     for (const auto& subcommand : subcommands()) {
