@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -180,18 +179,9 @@ void FavoritesWindow::setupConnections() {
     });
     connect(m_exit, &QPushButton::clicked, this, &ProcedureWindow::closeWindow);
     connect(&m_reader, &QFutureWatcher<import::FavoritesList>::finished, this, &FavoritesWindow::sourceRead);
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* start =
-            new QShortcut(QKeySequence(key), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-        connect(start, &QShortcut::activated, m_start, [this] {
-            if (m_start->isEnabled()) {
-                m_start->click();
-            }
-        });
-    }
-    auto* exit =
-        new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(exit, &QShortcut::activated, m_exit, &QPushButton::click);
+    // Return starts (the default button), Escape ends the window.
+    m_start->setDefault(true);
+    setEscapeButton(m_exit);
     connect(m_list, &ListView::locatorTyped, this, [this](const QString& text) {
         if (const auto row = m_model->locate(text)) {
             m_list->setCurrentRow(*row);

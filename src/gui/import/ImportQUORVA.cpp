@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -47,25 +46,8 @@ ImportQUORVA::ImportQUORVA(ProgramContext& context)
     connect(m_browse, &QPushButton::clicked, this, &ImportQUORVA::browse);
     connect(m_ok, &QPushButton::clicked, this, &ImportQUORVA::accept);
     connect(m_cancel, &QPushButton::clicked, this, &ProcedureWindow::closeWindow);
-    setupKeys();
-}
-
-// Return presses the button that has the focus, else OK; Escape is Cancel.
-void ImportQUORVA::setupKeys() {
-    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut =
-            new QShortcut(QKeySequence(key), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-                button->click();
-            } else {
-                m_ok->click();
-            }
-        });
-    }
-    auto* escape =
-        new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, m_cancel, &QPushButton::click);
+    // Return presses the button that has the focus, else OK (the default button); Escape is Cancel.
+    setEscapeButton(m_cancel);
 }
 
 void ImportQUORVA::setupControls() {

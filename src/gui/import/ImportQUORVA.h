@@ -39,7 +39,6 @@ protected:
 
 private:
     void setupControls();
-    void setupKeys();
     void browse();
     void runImport(const std::string& fileName);
 

@@ -12,7 +12,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -249,27 +248,6 @@ void NewLocationWizard::updateButtons() {
     okButton()->setEnabled(!(onLast && blocked));
     m_next->setDefault(!onLast);
     okButton()->setDefault(onLast);
-}
-
-QPushButton* NewLocationWizard::defaultButton() const {
-    return m_current == m_last ? okButton() : m_next;
-}
-
-// Return presses the default button and Escape cancels, from whichever field has the focus.
-void NewLocationWizard::keyPressEvent(QKeyEvent* event) {
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            if (auto* button = defaultButton(); button->isEnabled()) {
-                button->click();
-            }
-            return;
-        }
-        if (event->key() == Qt::Key_Escape) {
-            cancel();
-            return;
-        }
-    }
-    RecordForm::keyPressEvent(event);
 }
 
 bool NewLocationWizard::acceptFields() {

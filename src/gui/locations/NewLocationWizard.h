@@ -50,7 +50,6 @@ protected:
     void recordToScreen() override;
     void screenToRecord() override;
     void opened() override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* pickPage();
@@ -63,7 +62,6 @@ private:
     int visibleFrom(int page, int step) const;
     void showPage(int page);
     void updateButtons();
-    QPushButton* defaultButton() const;
 
     QTabWidget* m_sheet;
     QTreeWidget* m_list = nullptr;
