@@ -91,6 +91,7 @@ private slots:
         window->entry->setFocus();
         QTest::keyClick(window->entry, Qt::Key(key), Qt::AltModifier);
         QCOMPARE(window->pressed, pressed);
+        QCOMPARE(window->entry->text(), QString());
         for (auto* action : m_frame->menuBar()->actions()) {
             QCOMPARE(action->menu()->isVisible(), action->text() == menu);
         }
@@ -104,6 +105,17 @@ private slots:
         QTest::keyClick(window->entry, Qt::Key_F10);
         QVERIFY(m_frame->menuBar()->actions().first()->menu()->isVisible());
         QVERIFY(window->pressed.isEmpty());
+    }
+
+    // Alt with a letter that nothing takes types nothing into the field.
+    void unusedLetterTypesNothing() {
+        auto* window = new ButtonsWindow(m_test->context(), "ImportMain", {});
+        window->start();
+        window->entry->setFocus();
+        QTest::keyClick(window->entry, Qt::Key_S, Qt::AltModifier);
+        QCOMPARE(window->entry->text(), QString());
+        QTest::keyClick(window->entry, Qt::Key_S);
+        QCOMPARE(window->entry->text(), u"s"_s);
     }
 
     // A letter that several controls share moves the focus from one to the next and presses none.

@@ -6,10 +6,13 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -71,6 +74,12 @@ void focusNext(const std::vector<QWidget*>& targets) {
                                       [focused](QWidget* target) { return focusTarget(target) == focused; });
     auto* next = current == targets.end() || current + 1 == targets.end() ? targets.front() : *(current + 1);
     focusTarget(next)->setFocus(Qt::ShortcutFocusReason);
+}
+
+bool takesText(const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) != nullptr ||
+           qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+           qobject_cast<const QTextEdit*>(widget) != nullptr;
 }
 
 bool waitsForForm(const QMdiSubWindow* child) {
@@ -137,7 +146,8 @@ bool FrameKeyboard::handleMnemonic(QEvent* event) {
     }
     const auto targets = mnemonicTargets(child->widget(), letter);
     if (targets.empty()) {
-        return false;
+        // A letter that no control and no menu took is no text to type.
+        return event->type() == QEvent::KeyPress && takesText(QApplication::focusWidget());
     }
     if (event->type() == QEvent::ShortcutOverride) {
         event->accept();
