@@ -26,10 +26,9 @@ const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> table = {
         {"add",
          "add LOCATION [--description D] [--category C] [--rating N] [--keyword K] [--site-info S]\n"
-         "              [--comments T] [--user-name U] [--password P] [--custom1 X] [--custom2 X] [--custom3 "
-         "X]",
-         {"description", "category", "rating", "keyword", "site-info", "comments", "user-name", "password",
-          "custom1", "custom2", "custom3"},
+         "              [--comments T] [--user-name U] [--password P] [--custom1 X] [--custom2 X] [--custom3 X]",
+         {"description", "category", "rating", "keyword", "site-info", "comments", "user-name", "password", "custom1",
+          "custom2", "custom3"},
          {},
          runAdd},
         {"list",
@@ -38,26 +37,19 @@ const std::vector<Subcommand>& subcommands() {
          {"order", "category", "query", "format"},
          {},
          runList},
-        {"category",
-         "category list | add NAME [--description D] | rename OLD NEW | delete NAME",
-         {"description"},
-         {},
+        {"category", "category list | add NAME [--description D] | rename OLD NEW | delete NAME", {"description"}, {},
          runCategory},
-        {"fragment",
-         "fragment list [CATEGORY] | set CATEGORY TYPE (--text T | --file F) | delete CATEGORY TYPE",
+        {"fragment", "fragment list [CATEGORY] | set CATEGORY TYPE (--text T | --file F) | delete CATEGORY TYPE",
          {"text", "file"},
          {},
          runFragment},
-        {"import",
-         "import FILE [--kind html|csv|text] [--method guess|selected] [--category C]",
+        {"import", "import FILE [--kind html|csv|text] [--method guess|selected] [--category C]",
          {"kind", "method", "category"},
          {},
          runImport},
         {"export",
-         "export FILE --type \"HTML - Table\"|\"HTML - Simple\"|\"HTML - "
-         "Frame\"|\"ASCII\"|\"Comma-Delimited\"\n"
-         "        [--categories all|selected] [--category C] [--site-info] [--rating] [--order "
-         "location|description]",
+         "export FILE --type \"HTML - Table\"|\"HTML - Simple\"|\"HTML - Frame\"|\"ASCII\"|\"Comma-Delimited\"\n"
+         "        [--categories all|selected] [--category C] [--site-info] [--rating] [--order location|description]",
          {"type", "categories", "category", "order"},
          {"site-info", "rating"},
          runExport},
@@ -75,10 +67,8 @@ const std::vector<Subcommand>& subcommands() {
 
 void printHelp(std::ostream& out) {
     out << "qv - the command-line companion of Quorvane Pro\n\n"
-           "Works on the data files of the current directory (URLDATA.TPS, URL_C.TPS, URL_H.TPS, "
-           "URL_Y.TPS).\n"
-           "Messages go to standard error with their caption. Exit status: 0 success, 1 failure, 2 bad "
-           "usage.\n\n"
+           "Works on the data files of the current directory (URLDATA.TPS, URL_C.TPS, URL_H.TPS, URL_Y.TPS).\n"
+           "Messages go to standard error with their caption. Exit status: 0 success, 1 failure, 2 bad usage.\n\n"
            "usage:\n";
     for (const auto& subcommand : subcommands()) {
         out << "  qv " << subcommand.usage << '\n';

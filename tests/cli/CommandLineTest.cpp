@@ -16,20 +16,15 @@ protected:
 
 TEST_F(CommandLineTest, addListRenameAndDeleteWithTheProgramsMessages) {
     EXPECT_EQ(qv({"category", "add", "News", "--description", "Daily\nsecond line"}).status, 0);
-    EXPECT_EQ(
-        qv({"add", "http://a.example/", "--category", "news", "--description", "A", "--rating", "4"}).status,
-        0);
+    EXPECT_EQ(qv({"add", "http://a.example/", "--category", "news", "--description", "A", "--rating", "4"}).status, 0);
     EXPECT_EQ(qv({"add", "https://b.example/", "--category", "News", "--description", "B"}).status, 0);
 
     const auto duplicate = qv({"add", "HTTP://A.EXAMPLE/", "--category", "News"});
     EXPECT_EQ(duplicate.status, 1);
-    EXPECT_EQ(
-        duplicate.err,
-        "Duplicate Key Error: Adding this record creates a duplicate entry for the key: Site Location\n");
+    EXPECT_EQ(duplicate.err, "Duplicate Key Error: Adding this record creates a duplicate entry for the key: Site Location\n");
     const auto unknown = qv({"add", "http://c.example/", "--category", "Sport"});
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_EQ(unknown.err,
-              "Field contents error: The value of Category must be found in the Categories file.\n");
+    EXPECT_EQ(unknown.err, "Field contents error: The value of Category must be found in the Categories file.\n");
 
     EXPECT_EQ(qv({"category", "list"}).out, "News\tDaily\n");
     const auto json = qv({"list", "--order", "rating", "--format", "json"});
@@ -51,10 +46,7 @@ TEST_F(CommandLineTest, addListRenameAndDeleteWithTheProgramsMessages) {
 
 TEST_F(CommandLineTest, queriesFilterAndBadUsageExitsWithTwo) {
     ASSERT_EQ(qv({"category", "add", "Tech"}).status, 0);
-    ASSERT_EQ(
-        qv({"add", "http://x.example/", "--category", "Tech", "--description", "Nice thing", "--rating", "3"})
-            .status,
-        0);
+    ASSERT_EQ(qv({"add", "http://x.example/", "--category", "Tech", "--description", "Nice thing", "--rating", "3"}).status, 0);
     ASSERT_EQ(qv({"add", "http://y.example/", "--category", "Tech", "--description", "Other"}).status, 0);
     const auto found = qv({"list", "--query", "CONTAINS(UPPER(URL:Description), 'thing') AND URL:Rating >= 3",
                            "--format", "csv"});
@@ -65,13 +57,12 @@ TEST_F(CommandLineTest, queriesFilterAndBadUsageExitsWithTwo) {
     struct Case {
         std::vector<std::string> words;
     };
-    for (const auto& words :
-         std::vector<std::vector<std::string>>{{"list", "--query", "URL:Rating >"},
-                                               {"list", "--order", "colour"},
-                                               {"add"},
-                                               {"add", "http://z.example/", "--rating", "100"},
-                                               {"frobnicate"},
-                                               {"list", "--nonsense", "1"}}) {
+    for (const auto& words : std::vector<std::vector<std::string>>{{"list", "--query", "URL:Rating >"},
+                                                                   {"list", "--order", "colour"},
+                                                                   {"add"},
+                                                                   {"add", "http://z.example/", "--rating", "100"},
+                                                                   {"frobnicate"},
+                                                                   {"list", "--nonsense", "1"}}) {
         EXPECT_EQ(qv(words).status, 2) << words[0] << " " << (words.size() > 1 ? words[1] : "");
     }
 }
