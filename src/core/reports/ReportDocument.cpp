@@ -83,6 +83,25 @@ std::optional<KeyPosition> keyRange(store::Session& session, const std::string& 
     return KeyPosition::ofNumbers(range.integer(first), range.integer(1 - first));
 }
 
+// While it lives, a long sort of the store's asks now and then whether to go on, and stops when not.
+class SortWatch final {
+public:
+    SortWatch(sqlite3* db, const std::function<bool()>& keepGoing)
+        : m_db(db)
+        , m_keepGoing(keepGoing) {
+        sqlite3_progress_handler(m_db, 10000, &SortWatch::check, this);
+    }
+    ~SortWatch() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
+    SortWatch(const SortWatch&) = delete;
+    SortWatch& operator=(const SortWatch&) = delete;
+
+private:
+    static int check(void* watch) { return static_cast<SortWatch*>(watch)->m_keepGoing() ? 0 : 1; }
+
+    sqlite3* m_db;
+    const std::function<bool()>& m_keepGoing;
+};
+
 } // namespace
 
 OrderedRead keyOrderRead(const store::TableDefinition& table, int key) {
@@ -149,7 +168,7 @@ ReportDocument::Outcome ReportDocument::build(store::Session& session, const Tex
 
 ReportDocument::Outcome ReportDocument::readOrder(store::Session& session, const BuildHooks& hooks,
                                                   bool placeRows) {
-    const auto keepGoing = [&hooks] { return !hooks.keepGoing || hooks.keepGoing(); };
+    const std::function<bool()> keepGoing = [&hooks] { return !hooks.keepGoing || hooks.keepGoing(); };
     auto& table = tableOf(session);
     const auto tableName = table.qualifiedName();
     std::optional<KeyPosition> position;
@@ -159,6 +178,9 @@ ReportDocument::Outcome ReportDocument::readOrder(store::Session& session, const
     PageBreaks breaks(m_layout.detailRoom());
     double done = 0;
     for (const auto& read : m_source.reads) {
+        if (!keepGoing()) {
+            return Outcome::Stopped;
+        }
         std::string sql = "SELECT T.Id";
         if (position) {
             sql += ", " + m_source.progressKey->sql;
@@ -174,6 +196,7 @@ ReportDocument::Outcome ReportDocument::readOrder(store::Session& session, const
             return Outcome::Failed;
         }
         statement.bindAll(read.parameters);
+        const SortWatch watch(session.connection(), keepGoing);
         int rc = SQLITE_ROW;
         while ((rc = statement.step()) == SQLITE_ROW) {
             m_ids.push_back(statement.integer(0));
@@ -195,7 +218,7 @@ ReportDocument::Outcome ReportDocument::readOrder(store::Session& session, const
             }
         }
         if (rc != SQLITE_DONE) {
-            if (!keepGoing()) { // the sort was interrupted on purpose
+            if (!keepGoing()) { // the sort was stopped on purpose
                 return Outcome::Stopped;
             }
             readFailed(session);

@@ -161,7 +161,7 @@ ReportLayout wizardLayout(const std::vector<const WizardField*>& fields, std::st
 
     auto& detail = layout.detail;
     detail.top = header.top + header.height;
-    detail.height = 20 + lines * LinePitch + 20;
+    detail.height = 20 + lines * LinePitch + 60;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         const auto& slot = slots[i];
         const int top = slot.line * LinePitch;

@@ -76,7 +76,8 @@ void paintReportPage(QPainter& painter, const reports::PrintedPage& page, double
 
 bool paintReportPages(QPagedPaintDevice& device, const reports::ReportDocument& document,
                       store::Session& session, const PrintRange& range,
-                      const std::function<bool(std::size_t pages)>& keepGoing) {
+                      const std::function<bool(std::size_t pages)>& keepGoing,
+                      const std::function<void()>& abort) {
     QPainter painter(&device);
     if (!painter.isActive()) {
         return false;
@@ -88,6 +89,9 @@ bool paintReportPages(QPagedPaintDevice& device, const reports::ReportDocument& 
     const auto paint = [&](reports::PrintedPage&& page) {
         for (int copy = 0; copy < (range.collate ? 1 : copies); ++copy) {
             if (keepGoing && !keepGoing(painted)) {
+                if (abort) {
+                    abort();
+                }
                 return false;
             }
             if (painted > 0) {
@@ -99,8 +103,16 @@ bool paintReportPages(QPagedPaintDevice& device, const reports::ReportDocument& 
         return true;
     };
     for (int copy = 0; copy < (range.collate ? copies : 1); ++copy) {
-        if (!document.printPages(session, measure, range.first, range.last, paint)) {
-            return false;
+        if (!range.lastPageFirst) {
+            if (!document.printPages(session, measure, range.first, range.last, paint)) {
+                return false;
+            }
+            continue;
+        }
+        for (std::size_t page = range.last + 1; page-- > range.first;) {
+            if (!document.printPages(session, measure, page, page, paint)) {
+                return false;
+            }
         }
     }
     return true;

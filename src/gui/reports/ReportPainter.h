@@ -27,14 +27,17 @@ struct PrintRange {
     std::size_t last = 0;
     int copies = 1;
     bool collate = true;
+    bool lastPageFirst = false;
 };
 
 // Paints pages of the document onto a paged device (a printer or a PDF writer) whose painting origin
 // is the paper's corner, reading the records as it goes. `keepGoing` is asked before each page with
-// the pages painted so far. False when stopped, or when the store failed (its message shown).
+// the pages painted so far; when it says stop, `abort` runs before the painting ends (a printer drops
+// the job). False when stopped, or when the store failed (its message shown).
 bool paintReportPages(QPagedPaintDevice& device, const reports::ReportDocument& document,
                       store::Session& session, const PrintRange& range,
-                      const std::function<bool(std::size_t pages)>& keepGoing = {});
+                      const std::function<bool(std::size_t pages)>& keepGoing = {},
+                      const std::function<void()>& abort = {});
 
 // Writes the whole document as a PDF through a temporary file beside `path`, which takes its name only
 // when the last page is done, so a failed or stopped write leaves nothing under that name. The error
