@@ -18,7 +18,6 @@
 #include "shell/ErrorManager.h"
 #include "shell/IniFile.h"
 #include "shell/PositionStore.h"
-#include "store/BulkInsert.h"
 #include "store/Session.h"
 #include "store/Store.h"
 #include "store/Table.h"
@@ -55,33 +54,15 @@ double residentMegabytes() {
 }
 
 int fill(store::Session& session, std::int64_t size) {
-    auto& locations = session.locations();
-    store::TableUse use(locations);
-    store::TableUse useCategories(session.categories());
-    if (locations.count({}) > 0) {
-        std::printf("already filled: %lld locations\n", static_cast<long long>(locations.count({})));
+    store::TableUse use(session.locations());
+    if (const auto stored = session.locations().count({}); stored > 0) {
+        std::printf("already filled: %lld locations\n", static_cast<long long>(stored));
         return 0;
     }
-    const bench::SyntheticCollection collection{size};
     const auto started = Clock::now();
-    {
-        store::Transaction transaction(session);
-        for (std::int64_t i = 0; i < collection.categoryCount(); ++i) {
-            store::CategoriesRecord category;
-            category.Category = collection.categoryName(i);
-            (void)session.categories().tryInsert(category);
-        }
-        (void)transaction.commit();
-    }
-    store::BulkInsert bulk(locations);
-    store::Transaction transaction(session);
-    for (std::int64_t i = 0; i < collection.size; ++i) {
-        auto record = collection.location(i);
-        (void)locations.tryInsert(record);
-    }
-    const bool committed = transaction.commit();
+    const bool filled = bench::fillStore(session, bench::SyntheticCollection{size});
     std::printf("filled %lld locations in %.1f s\n", static_cast<long long>(size), secondsSince(started));
-    return committed ? 0 : 1;
+    return filled ? 0 : 1;
 }
 
 reports::ReportDocument built(store::Session& session, const reports::TextMeasure& measure, double& seconds) {

@@ -41,19 +41,6 @@ std::unique_ptr<QGuiApplication> startFonts() {
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-std::vector<std::string> listOf(const std::string& text) {
-    std::vector<std::string> items;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto end = std::min(text.find(',', start), text.size());
-        if (auto item = shell::trimmed(std::string_view(text).substr(start, end - start)); !item.empty()) {
-            items.push_back(std::move(item));
-        }
-        start = end + 1;
-    }
-    return items;
-}
-
 // A sort choice by its name, or an order expression.
 std::optional<std::vector<reports::OrderTerm>> orderOf(CliContext& context, const std::string& order) {
     std::string expression = order;
@@ -75,7 +62,7 @@ std::optional<std::vector<reports::OrderTerm>> orderOf(CliContext& context, cons
 std::unique_ptr<reports::ReportDocument> wizardDocument(CliContext& context, const Arguments& arguments,
                                                         const reports::TextMeasure& measure) {
     reports::WizardChoices choices;
-    choices.columns = listOf(arguments.option("columns", ""));
+    choices.columns = reports::columnList(arguments.option("columns", ""));
     if (choices.columns.empty()) {
         context.err << "qv report: the wizard needs --columns\n";
         return nullptr;

@@ -18,19 +18,6 @@ constexpr int ColumnGap = 60;
 constexpr int HeadingsTop = 480;
 const ReportFont HeadingFont{.bold = true};
 
-std::vector<std::string> splitList(std::string_view text) {
-    std::vector<std::string> items;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto end = std::min(text.find(',', start), text.size());
-        if (auto item = shell::trimmed(text.substr(start, end - start)); !item.empty()) {
-            items.push_back(std::move(item));
-        }
-        start = end + 1;
-    }
-    return items;
-}
-
 // An INI value is one line.
 std::string oneLine(std::string text) {
     std::replace_if(
@@ -71,6 +58,19 @@ std::vector<Slot> placeColumns(const std::vector<const WizardField*>& fields, in
 
 } // namespace
 
+std::vector<std::string> columnList(std::string_view text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = std::min(text.find(',', start), text.size());
+        if (auto item = shell::trimmed(text.substr(start, end - start)); !item.empty()) {
+            items.push_back(std::move(item));
+        }
+        start = end + 1;
+    }
+    return items;
+}
+
 const std::vector<WizardField>& wizardFields() {
     static const std::vector<WizardField> fields = [] {
         std::vector<WizardField> list = {
@@ -110,7 +110,7 @@ const WizardField* findWizardField(std::string_view name) {
 
 WizardChoices WizardChoices::read(const shell::IniFile& ini) {
     WizardChoices choices;
-    if (const auto columns = splitList(ini.read(Section, "Columns")); !columns.empty()) {
+    if (const auto columns = columnList(ini.read(Section, "Columns")); !columns.empty()) {
         choices.columns = columns;
     }
     choices.order = ini.read(Section, "Order", choices.order);
@@ -120,11 +120,11 @@ WizardChoices WizardChoices::read(const shell::IniFile& ini) {
 }
 
 bool WizardChoices::write(const shell::IniFile& ini) const {
-    std::string columnList;
+    std::string joined;
     for (const auto& column : columns) {
-        columnList += (columnList.empty() ? "" : ",") + column;
+        joined += (joined.empty() ? "" : ",") + column;
     }
-    return !ini.write(Section, {{"Columns", columnList},
+    return !ini.write(Section, {{"Columns", joined},
                                 {"Order", oneLine(order)},
                                 {"ReportText", oneLine(reportText)},
                                 {"Query", oneLine(query)}});

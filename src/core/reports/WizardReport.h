@@ -33,6 +33,9 @@ const std::vector<WizardField>& wizardFields();
 // By field name or description, letter case ignored; nothing when unknown.
 const WizardField* findWizardField(std::string_view name);
 
+// Names separated by commas, the blanks around them dropped, empty ones left out.
+std::vector<std::string> columnList(std::string_view text);
+
 // The wizard's choices, remembered in section "ReportWizard" of QUORVA.INI.
 struct WizardChoices {
     static constexpr const char* Section = "ReportWizard";

@@ -1,9 +1,7 @@
+#include "ReportsTestContext.h"
 #include "gui/reports/ReportPreview.h"
-#include "gui/reports/ReportProcedures.h"
 #include "gui/shell/ProcessWindow.h"
 #include "store/Table.h"
-#include "support/GuiTestContext.h"
-#include "support/MdiHost.h"
 
 #include <QApplication>
 #include <QFile>
@@ -45,22 +43,11 @@ int pdfPages(const QString& path) {
 class TestFixedReports final : public QObject {
     Q_OBJECT
 private slots:
-    void init() {
-        m_test.emplace();
-        m_session.emplace(m_test->store());
-        m_host.emplace();
-        m_test->context().setHost(&*m_host);
-        gui::registerReportProcedures(m_test->context().procedures());
-    }
+    void init() { m_reports.emplace(); }
     void cleanup() {
         gui::ReportPreview::setFileChooser(nullptr);
         gui::ReportPreview::setPrintSetup(nullptr);
-        m_host->area().closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_test->context().setHost(nullptr);
-        m_host.reset();
-        m_session.reset();
-        m_test.reset();
+        m_reports.reset();
     }
 
     void everyReportOpensItsPreview_data() {
@@ -87,44 +74,44 @@ private slots:
         QFETCH(QString, title);
         QFETCH(int, pages);
         QFETCH(QString, first);
-        test::addLocations(*m_session, 40);
-        m_test->context().openProcedure(procedure.toStdString());
-        auto* progress = m_host->window<gui::ProcessWindow>();
+        test::addLocations(m_reports->session, 40);
+        m_reports->test.context().openProcedure(procedure.toStdString());
+        auto* progress = m_reports->host.window<gui::ProcessWindow>();
         QVERIFY(progress != nullptr);
         QCOMPARE(progress->windowTitle(), u"Report Progress..."_s);
         QCOMPARE(QString::fromStdString(progress->procedure()), procedure);
-        QTRY_VERIFY(m_host->window<gui::ReportPreview>() != nullptr);
-        auto* preview = m_host->window<gui::ReportPreview>();
+        QTRY_VERIFY(m_reports->host.window<gui::ReportPreview>() != nullptr);
+        auto* preview = m_reports->host.window<gui::ReportPreview>();
         QCOMPARE(preview->windowTitle(), u"Print Preview - "_s + title);
         QCOMPARE(static_cast<int>(preview->pageCount()), pages);
         const auto texts = pageTexts(preview->shownPage());
         QCOMPARE(texts.front(), title);
         QVERIFY2(texts.contains(first), qPrintable(texts.join(u'|')));
         QCOMPARE(texts.back(), u"Page    1"_s);
-        QVERIFY(m_test->messages().shown().empty());
+        QVERIFY(m_reports->test.messages().shown().empty());
         preview->closeWindow();
-        QTRY_VERIFY(m_host->window<gui::ReportPreview>() == nullptr);
-        const auto stored = m_test->positions().restore(procedure.toStdString());
+        QTRY_VERIFY(m_reports->host.window<gui::ReportPreview>() == nullptr);
+        const auto stored = m_reports->test.positions().restore(procedure.toStdString());
         QVERIFY(stored && stored->width);
     }
 
     void cancelStopsAndShowsNothing() {
-        test::addLocations(*m_session, 40);
-        m_test->context().openProcedure("PrintURL:K_Category");
-        auto* progress = m_host->window<gui::ProcessWindow>();
+        test::addLocations(m_reports->session, 40);
+        m_reports->test.context().openProcedure("PrintURL:K_Category");
+        auto* progress = m_reports->host.window<gui::ProcessWindow>();
         QSignalSpy finished(progress, &gui::ProcessWindow::finished);
         progress->findChild<QPushButton*>(u"cancelButton"_s)->click();
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.first().first().toBool(), true);
         QCoreApplication::processEvents();
-        QVERIFY(m_host->window<gui::ReportPreview>() == nullptr);
-        QVERIFY(m_test->messages().shown().empty());
+        QVERIFY(m_reports->host.window<gui::ReportPreview>() == nullptr);
+        QVERIFY(m_reports->test.messages().shown().empty());
     }
 
     void emptyTableIsOnePageAndSaysSo() {
-        m_test->context().openProcedure("PrintURL:K_Rating");
-        QTRY_VERIFY(m_host->window<gui::ReportPreview>() != nullptr);
-        auto* preview = m_host->window<gui::ReportPreview>();
+        m_reports->test.context().openProcedure("PrintURL:K_Rating");
+        QTRY_VERIFY(m_reports->host.window<gui::ReportPreview>() != nullptr);
+        auto* preview = m_reports->host.window<gui::ReportPreview>();
         QCOMPARE(preview->windowTitle(), u"Print Preview - URLs by Rating (no records)"_s);
         QCOMPARE(preview->pageCount(), 1u);
         QCOMPARE(pageTexts(preview->shownPage()),
@@ -134,10 +121,10 @@ private slots:
 
     // Pages by button and key, the zoom, and the PDF written through a file renamed into place.
     void previewPagesZoomsAndSavesAsPdf() {
-        test::addLocations(*m_session, 40);
-        m_test->context().openProcedure("PrintURL:K_Location");
-        QTRY_VERIFY(m_host->window<gui::ReportPreview>() != nullptr);
-        auto* preview = m_host->window<gui::ReportPreview>();
+        test::addLocations(m_reports->session, 40);
+        m_reports->test.context().openProcedure("PrintURL:K_Location");
+        QTRY_VERIFY(m_reports->host.window<gui::ReportPreview>() != nullptr);
+        auto* preview = m_reports->host.window<gui::ReportPreview>();
         preview->findChild<QPushButton*>(u"nextButton"_s)->click();
         QCOMPARE(preview->currentPage(), 1u);
         QCOMPARE(preview->shownPage().firstRow, 14u);
@@ -154,7 +141,7 @@ private slots:
         preview->setZoom(50);
         QVERIFY(std::abs(page->width() * 2 - atFull) < 40);
 
-        const auto path = m_test->directory().path() / "report.pdf";
+        const auto path = m_reports->test.directory().path() / "report.pdf";
         gui::ReportPreview::setFileChooser([](QWidget*, const QString&, const QString& suggested) {
             return u"report"_s + (suggested == u"URLs by Location.pdf"_s ? QString() : u"-wrong"_s);
         });
@@ -164,18 +151,19 @@ private slots:
         QCOMPARE(ended.first().first().toBool(), true);
         QCOMPARE(pdfPages(QString::fromStdString(path.string())), 3);
         // Nothing else is left in the directory but what the program keeps there.
-        for (const auto& entry : std::filesystem::directory_iterator(m_test->directory().path())) {
+        for (const auto& entry : std::filesystem::directory_iterator(m_reports->test.directory().path())) {
             QVERIFY2(entry.path().extension() != ".pdf" || entry.path() == path, entry.path().c_str());
         }
     }
 
     // The print dialog's choices: pages 2 to 3, two copies, which a PDF printer does not make itself.
     void printsTheChosenPagesAndCopies() {
-        test::addLocations(*m_session, 40);
-        m_test->context().openProcedure("PrintURL:K_Location");
-        QTRY_VERIFY(m_host->window<gui::ReportPreview>() != nullptr);
-        auto* preview = m_host->window<gui::ReportPreview>();
-        const QString output = QString::fromStdString((m_test->directory().path() / "printed.pdf").string());
+        test::addLocations(m_reports->session, 40);
+        m_reports->test.context().openProcedure("PrintURL:K_Location");
+        QTRY_VERIFY(m_reports->host.window<gui::ReportPreview>() != nullptr);
+        auto* preview = m_reports->host.window<gui::ReportPreview>();
+        const QString output =
+            QString::fromStdString((m_reports->test.directory().path() / "printed.pdf").string());
         int offered = 0;
         gui::ReportPreview::setPrintSetup([&](QPrinter& printer, QWidget*, int pages, int) {
             offered = pages;
@@ -195,9 +183,7 @@ private slots:
     }
 
 private:
-    std::optional<test::GuiTestContext> m_test;
-    std::optional<store::Session> m_session;
-    std::optional<test::MdiHost> m_host;
+    std::optional<test::ReportsTestContext> m_reports;
 };
 
 QTEST_MAIN(TestFixedReports)

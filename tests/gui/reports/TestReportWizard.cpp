@@ -1,13 +1,11 @@
+#include "ReportsTestContext.h"
 #include "gui/reports/QueryWizard.h"
 #include "gui/reports/ReportPreview.h"
-#include "gui/reports/ReportProcedures.h"
 #include "gui/reports/ReportWizard.h"
 #include "gui/reports/WizardReportRun.h"
 #include "gui/shell/ProcessWindow.h"
 #include "shell/IniFile.h"
 #include "store/Table.h"
-#include "support/GuiTestContext.h"
-#include "support/MdiHost.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -60,13 +58,7 @@ Q_DECLARE_METATYPE(std::vector<shell::MessageAnswer>)
 class TestReportWizard final : public QObject {
     Q_OBJECT
 private slots:
-    void init() {
-        m_test.emplace();
-        m_session.emplace(m_test->store());
-        m_host.emplace();
-        m_test->context().setHost(&*m_host);
-        gui::registerReportProcedures(m_test->context().procedures());
-    }
+    void init() { m_reports.emplace(); }
     void cleanup() {
         gui::WizardReportRun::setRowObserver(nullptr);
         for (auto* widget : QApplication::topLevelWidgets()) {
@@ -74,25 +66,20 @@ private slots:
                 widget->close();
             }
         }
-        m_host->area().closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_test->context().setHost(nullptr);
-        m_host.reset();
-        m_session.reset();
-        m_test.reset();
+        m_reports.reset();
     }
 
     // The columns, the order and the report text, as remembered, chosen and remembered again.
     void choicesAreShownChangedAndRemembered() {
-        QVERIFY(m_host->waitActive());
-        test::addLocations(*m_session, 5);
-        const auto& ini = m_test->context().quorvaIni();
+        QVERIFY(m_reports->host.waitActive());
+        test::addLocations(m_reports->session, 5);
+        const auto& ini = m_reports->test.context().quorvaIni();
         const reports::WizardChoices before{.columns = {"URL:Rating", "URL:Location"},
                                             .order = "-URL:Rating,UPPER(URL:Description),UPPER(URL:Location)",
                                             .reportText = "Mine"};
         QVERIFY(before.write(ini));
-        m_test->context().openProcedure("ReportWizard");
-        auto* wizard = m_host->window<gui::ReportWizard>();
+        m_reports->test.context().openProcedure("ReportWizard");
+        auto* wizard = m_reports->host.window<gui::ReportWizard>();
         QVERIFY(wizard != nullptr);
         QCOMPARE(wizard->windowTitle(), u"Report Wizard"_s);
         QCOMPARE(itemTexts(wizard->reportColumns()), (QStringList{u"Rating"_s, u"Location"_s}));
@@ -124,21 +111,21 @@ private slots:
         QTest::keyClicks(wizard->reportText(), u" and more than forty characters in all of it"_s);
         QCOMPARE(wizard->reportText()->text().size(), 40);
 
-        m_test->messages().queueAnswer(MessageAnswer::No); // no query
+        m_reports->test.messages().queueAnswer(MessageAnswer::No); // no query
         wizard->reportText()->setFocus();
         QTest::keyClick(wizard->reportText(), Qt::Key_Return);
         const auto remembered = reports::WizardChoices::read(ini);
         QCOMPARE(remembered.columns, (std::vector<std::string>{"URL:Location", "URL:Comments"}));
         QCOMPARE(remembered.order, "UPPER(URL:Category),UPPER(URL:Location),-URL:LastVisit");
         QCOMPARE(remembered.reportText.size(), 40u);
-        QTRY_VERIFY(m_host->window<gui::ReportWizard>() == nullptr);
-        QTRY_VERIFY(m_host->window<gui::ReportPreview>() != nullptr);
+        QTRY_VERIFY(m_reports->host.window<gui::ReportWizard>() == nullptr);
+        QTRY_VERIFY(m_reports->host.window<gui::ReportPreview>() != nullptr);
     }
 
     void okRefusesNoColumnsAndAnUnknownOrder() {
-        QVERIFY(m_host->waitActive());
-        m_test->context().openProcedure("ReportWizard");
-        auto* wizard = m_host->window<gui::ReportWizard>();
+        QVERIFY(m_reports->host.waitActive());
+        m_reports->test.context().openProcedure("ReportWizard");
+        auto* wizard = m_reports->host.window<gui::ReportWizard>();
         wizard->reportColumns()->selectAll();
         wizard->button(u"removeButton"_s)->click();
         wizard->accept();
@@ -147,26 +134,26 @@ private slots:
         wizard->orderExpression()->setText(u"UPPER(URL:Colour)"_s);
         wizard->accept();
         QVERIFY(wizard->isRunning());
-        const auto shown = m_test->messages().shown();
+        const auto shown = m_reports->test.messages().shown();
         QCOMPARE(shown.size(), 2u);
         QCOMPARE(shown[0].text, "Choose at least one column for the report.");
         QCOMPARE(shown[1].caption, "Invalid Sort Order");
         QCOMPARE(shown[1].text, "Character 1: unknown field URL:Colour");
         wizard->reportText()->setFocus();
         QTest::keyClick(wizard->reportText(), Qt::Key_Escape);
-        QTRY_VERIFY(m_host->window<gui::ReportWizard>() == nullptr);
+        QTRY_VERIFY(m_reports->host.window<gui::ReportWizard>() == nullptr);
     }
 
     // Yes to the query question, a query in the query dialog, and the preview of what it lets through.
     void queryNarrowsTheReport() {
-        test::addLocations(*m_session, 40);
+        test::addLocations(m_reports->session, 40);
         const reports::WizardChoices before{.columns = {"URL:Location", "URL:Rating"},
                                             .order = "-URL:Rating"};
-        QVERIFY(before.write(m_test->context().quorvaIni()));
-        m_test->messages().queueAnswer(MessageAnswer::Yes);
-        m_test->context().openProcedure("ReportWizard");
-        m_host->window<gui::ReportWizard>()->accept();
-        const auto question = m_test->messages().shown().at(0);
+        QVERIFY(before.write(m_reports->test.context().quorvaIni()));
+        m_reports->test.messages().queueAnswer(MessageAnswer::Yes);
+        m_reports->test.context().openProcedure("ReportWizard");
+        m_reports->host.window<gui::ReportWizard>()->accept();
+        const auto question = m_reports->test.messages().shown().at(0);
         QCOMPARE(question.caption, "Query Wizard");
         QCOMPARE(question.text,
                  "Would you like to apply a query to this report (answer No to print all records)?");
@@ -176,8 +163,8 @@ private slots:
         query->setManual(true);
         query->manualText()->setPlainText(u"URL:Rating >= 7"_s);
         query->finish();
-        QTRY_VERIFY(m_host->window<gui::ReportPreview>() != nullptr);
-        auto* preview = m_host->window<gui::ReportPreview>();
+        QTRY_VERIFY(m_reports->host.window<gui::ReportPreview>() != nullptr);
+        auto* preview = m_reports->host.window<gui::ReportPreview>();
         QCOMPARE(preview->windowTitle(), u"Print Preview - Internet Locations (URLs)"_s);
         QCOMPARE(preview->document().rowCount(), 12u);
         const auto& texts = preview->shownPage().texts;
@@ -185,27 +172,28 @@ private slots:
             return !text.lines.empty() && text.lines.front() == "9";
         });
         QVERIFY(firstNine != texts.end());
-        QCOMPARE(reports::WizardChoices::read(m_test->context().quorvaIni()).query, "URL:Rating >= 7");
-        QCOMPARE(m_test->messages().shown().size(), 1u);
+        QCOMPARE(reports::WizardChoices::read(m_reports->test.context().quorvaIni()).query,
+                 "URL:Rating >= 7");
+        QCOMPARE(m_reports->test.messages().shown().size(), 1u);
     }
 
     void queryMatchingNothingHasNothingToPreview() {
-        test::addLocations(*m_session, 5);
+        test::addLocations(m_reports->session, 5);
         const reports::WizardChoices before{.query = "URL:Rating > 50"};
-        QVERIFY(before.write(m_test->context().quorvaIni()));
-        m_test->messages().queueAnswer(MessageAnswer::Yes);
-        m_test->context().openProcedure("ReportWizard");
-        m_host->window<gui::ReportWizard>()->accept();
+        QVERIFY(before.write(m_reports->test.context().quorvaIni()));
+        m_reports->test.messages().queueAnswer(MessageAnswer::Yes);
+        m_reports->test.context().openProcedure("ReportWizard");
+        m_reports->host.window<gui::ReportWizard>()->accept();
         auto* query = openQueryWizard();
         QVERIFY(query != nullptr);
         QSignalSpy ended(query, &QObject::destroyed);
         query->finish();
-        QTRY_COMPARE(m_test->messages().shown().size(), 2u);
-        const auto nothing = m_test->messages().shown().at(1);
+        QTRY_COMPARE(m_reports->test.messages().shown().size(), 2u);
+        const auto nothing = m_reports->test.messages().shown().at(1);
         QCOMPARE(nothing.caption, "NOTE...");
         QCOMPARE(nothing.text, "Nothing to Preview.");
         QCOMPARE(nothing.icon, shell::MessageIcon::Information);
-        QVERIFY(m_host->window<gui::ReportPreview>() == nullptr);
+        QVERIFY(m_reports->host.window<gui::ReportPreview>() == nullptr);
     }
 
     void cancelAsksWhetherToStopAndToPreview_data() {
@@ -223,7 +211,7 @@ private slots:
         QFETCH(std::vector<MessageAnswer>, answers);
         QFETCH(int, questions);
         QFETCH(int, previewed);
-        test::addLocations(*m_session, 600);
+        test::addLocations(m_reports->session, 600);
         std::binary_semaphore reached{0};
         std::binary_semaphore goOn{0};
         gui::WizardReportRun::setRowObserver([&](std::size_t rows) {
@@ -232,20 +220,20 @@ private slots:
                 goOn.acquire();
             }
         });
-        m_test->messages().queueAnswer(MessageAnswer::No); // no query
-        m_test->context().openProcedure("ReportWizard");
-        m_host->window<gui::ReportWizard>()->accept();
-        auto* progress = m_host->window<gui::ProcessWindow>();
+        m_reports->test.messages().queueAnswer(MessageAnswer::No); // no query
+        m_reports->test.context().openProcedure("ReportWizard");
+        m_reports->host.window<gui::ReportWizard>()->accept();
+        auto* progress = m_reports->host.window<gui::ProcessWindow>();
         QVERIFY(progress != nullptr);
         QCOMPARE(progress->windowTitle(), u"Generating Report"_s);
         QVERIFY(reached.try_acquire_for(std::chrono::seconds(20)));
-        m_test->messages().clear();
+        m_reports->test.messages().clear();
         for (const auto answer : answers) {
-            m_test->messages().queueAnswer(answer);
+            m_reports->test.messages().queueAnswer(answer);
         }
         progress->cancel();
         goOn.release();
-        const auto asked = m_test->messages().shown();
+        const auto asked = m_reports->test.messages().shown();
         QCOMPARE(static_cast<int>(asked.size()), questions);
         QCOMPARE(asked[0].caption, "Question");
         QCOMPARE(asked[0].text, "Are you sure you want to CANCEL this Report?");
@@ -255,20 +243,18 @@ private slots:
             QCOMPARE(asked[1].buttons, shell::MessageButtons::YesNoIgnore);
         }
         if (previewed > 0) {
-            QTRY_VERIFY(m_host->window<gui::ReportPreview>() != nullptr);
-            QCOMPARE(static_cast<int>(m_host->window<gui::ReportPreview>()->document().rowCount()),
+            QTRY_VERIFY(m_reports->host.window<gui::ReportPreview>() != nullptr);
+            QCOMPARE(static_cast<int>(m_reports->host.window<gui::ReportPreview>()->document().rowCount()),
                      previewed);
         } else {
-            QTRY_COMPARE(static_cast<int>(m_test->messages().shown().size()), questions + 1);
-            QCOMPARE(m_test->messages().shown().back().text, "Nothing to Preview.");
-            QVERIFY(m_host->window<gui::ReportPreview>() == nullptr);
+            QTRY_COMPARE(static_cast<int>(m_reports->test.messages().shown().size()), questions + 1);
+            QCOMPARE(m_reports->test.messages().shown().back().text, "Nothing to Preview.");
+            QVERIFY(m_reports->host.window<gui::ReportPreview>() == nullptr);
         }
     }
 
 private:
-    std::optional<test::GuiTestContext> m_test;
-    std::optional<store::Session> m_session;
-    std::optional<test::MdiHost> m_host;
+    std::optional<test::ReportsTestContext> m_reports;
 };
 
 QTEST_MAIN(TestReportWizard)
