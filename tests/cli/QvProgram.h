@@ -24,7 +24,7 @@ inline std::string quoted(const std::string& word) {
 }
 
 inline std::string contents(const char* path) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -38,6 +38,7 @@ inline Run run(const std::string& program, const std::vector<std::string>& words
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contents("out.txt"), contents("err.txt")};
 }
 
+// Runs qv in the current (test) directory with standard input closed.
 inline Run qv(const std::vector<std::string>& words) {
     return run(QV_PROGRAM, words);
 }
