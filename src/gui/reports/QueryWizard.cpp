@@ -291,6 +291,7 @@ void QueryWizard::setManual(bool manual) {
             m_manual->setPlainText(toQt(expression()));
         }
         m_pages->setCurrentIndex(1);
+        m_manual->setFocus();
         return;
     }
     auto parsed = m_builder.conditions(toStd(m_manual->toPlainText()));

@@ -132,6 +132,14 @@ void ProcedureWindow::setStatusText(const QString& text) {
     }
 }
 
+void ProcedureWindow::setEscapeButton(QAbstractButton* button) {
+    m_escape = button;
+}
+
+QAbstractButton* ProcedureWindow::escapeButton() const {
+    return m_escape;
+}
+
 QPushButton* ProcedureWindow::defaultButton() const {
     const auto buttons = findChildren<QPushButton*>();
     const auto found = std::find_if(buttons.begin(), buttons.end(), [this](const QPushButton* button) {

@@ -65,8 +65,8 @@ public:
     // Return presses the push button that has the focus, else the window's default button; Escape
     // presses the escape button (Cancel or Close) when the window has one.
     QPushButton* defaultButton() const;
-    void setEscapeButton(QAbstractButton* button) { m_escape = button; }
-    QAbstractButton* escapeButton() const { return m_escape; }
+    void setEscapeButton(QAbstractButton* button);
+    QAbstractButton* escapeButton() const;
 
     // A short state of the window (a count, for instance) that the frame shows while it is active.
     const QString& statusText() const { return m_statusText; }
