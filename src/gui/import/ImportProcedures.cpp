@@ -2,6 +2,7 @@
 
 #include "gui/import/ImportHelp.h"
 #include "gui/import/ImportMain.h"
+#include "gui/import/MonitorClipboard.h"
 #include "gui/shell/ProcedureRegistry.h"
 
 namespace qv::gui {
@@ -10,6 +11,8 @@ void registerImportProcedures(ProcedureRegistry& registry) {
     registry.add(ImportMain::ProcedureName,
                  [](ProgramContext& context) { (new ImportMain(context))->start(); });
     registry.add(ImportHelp::ProcedureName, [](ProgramContext& context) { ImportHelp::open(context); });
+    registry.add(MonitorClipboard::ProcedureName,
+                 [](ProgramContext& context) { (new MonitorClipboard(context))->start(); });
 }
 
 } // namespace qv::gui

@@ -4,7 +4,8 @@ namespace qv::gui {
 
 class ProcedureRegistry;
 
-// The windows of the import: "ImportMain" (the frame's File > Import) and "ImportHelp".
+// The windows of the import: "ImportMain" (the frame's File > Import), "ImportHelp" and the clipboard
+// monitor "MonitorClipboard".
 void registerImportProcedures(ProcedureRegistry& registry);
 
 } // namespace qv::gui
