@@ -33,7 +33,12 @@ protected:
     virtual void recordToScreen() {}
     virtual void screenToRecord() {}
 
-    void opened() override { recordToScreen(); }
+    void opened() override {
+        recordToScreen();
+        m_shown = screenRecord();
+    }
+
+    bool hasChanges() override { return !(screenRecord() == m_shown); }
 
     store::StoreResult saveRecord() override {
         screenToRecord();
@@ -53,8 +58,18 @@ protected:
     std::int64_t recordId() const override { return m_record.identity.rowId; }
 
 private:
+    // The record as the screen would store it, the record itself left as it is.
+    R screenRecord() {
+        const R kept = m_record;
+        screenToRecord();
+        R shown = std::move(m_record);
+        m_record = kept;
+        return shown;
+    }
+
     store::Table<R>& m_table;
     R m_record;
+    R m_shown; // as the screen showed it when the form opened
     bool m_missing = false;
 };
 
