@@ -131,6 +131,21 @@ private:
     std::uint32_t m_frame = 0;
 };
 
+// A frame of this process with its hot keys, on the private display.
+struct FrameWithHotKeys {
+    test::GuiTestContext test;
+    gui::Main frame{test.context(), [](gui::ProgramContext&) -> std::string { return {}; }};
+    gui::FrameHotKeys* hotKeys = nullptr;
+
+    FrameWithHotKeys() {
+        gui::registerShellProcedures(test.context().procedures());
+        auto keys = std::make_unique<gui::FrameHotKeys>();
+        hotKeys = keys.get();
+        frame.addCompanion(std::move(keys));
+    }
+    ~FrameWithHotKeys() { frame.close(); }
+};
+
 // Owns the clipboard with a text, as a program the user copied from, until it is replaced.
 class ClipboardOwner final {
 public:
@@ -169,42 +184,30 @@ private slots:
 
     // The handler of this process: Super+U with and without NumLock brings the frame back.
     void hotKeyBringsTheFrameBack() {
-        test::GuiTestContext test;
-        gui::registerShellProcedures(test.context().procedures());
-        gui::Main frame(test.context(), [](gui::ProgramContext&) -> std::string { return {}; });
-        auto keys = std::make_unique<gui::FrameHotKeys>();
-        auto* hotKeys = keys.get();
-        frame.addCompanion(std::move(keys));
-        QVERIFY(frame.initialise());
-        QVERIFY(hotKeys->keys().failed().empty());
+        FrameWithHotKeys own;
+        QVERIFY(own.frame.initialise());
+        QVERIFY(own.hotKeys->keys().failed().empty());
         for (const bool numLock : {false, true}) {
-            frame.hide();
+            own.frame.hide();
             if (numLock) {
                 xdotool({u"key"_s, u"Num_Lock"_s});
             }
             xdotool({u"key"_s, u"super+u"_s});
-            QTRY_VERIFY_WITH_TIMEOUT(frame.isVisible(), Patience);
+            QTRY_VERIFY_WITH_TIMEOUT(own.frame.isVisible(), Patience);
             if (numLock) {
                 xdotool({u"key"_s, u"Num_Lock"_s});
             }
         }
-        frame.close();
     }
 
-    // A key that another program holds lands in the failed list; the other keys are unaffected.
+    // A key that another program holds lands in the failed list, without a word to the user.
     void keyHeldElsewhereFails() {
         KeyHolder holder;
-        test::GuiTestContext test;
-        gui::registerShellProcedures(test.context().procedures());
-        gui::Main frame(test.context(), [](gui::ProgramContext&) -> std::string { return {}; });
-        auto keys = std::make_unique<gui::FrameHotKeys>();
-        auto* hotKeys = keys.get();
-        frame.addCompanion(std::move(keys));
-        QVERIFY(frame.initialise());
-        QCOMPARE(hotKeys->keys().failed().size(), std::size_t(1));
-        QCOMPARE(hotKeys->keys().failed()[0].name, "WinU");
-        QVERIFY(test.messages().shown().empty());
-        frame.close();
+        FrameWithHotKeys own;
+        QVERIFY(own.frame.initialise());
+        QCOMPARE(own.hotKeys->keys().failed().size(), std::size_t(1));
+        QCOMPARE(own.hotKeys->keys().failed()[0].name, "WinU");
+        QVERIFY(own.test.messages().shown().empty());
     }
 
     void minimiseHidesIntoTheTray() {
