@@ -14,6 +14,8 @@ void restoreFrame(QWidget* frame) {
     frame->activateWindow();
 }
 
+// The minimised state is dropped only when the frame comes back: dropping it first would map the
+// window again on X11, and the hide would then race the window manager.
 void hideFrame(QWidget* frame) {
     if (frame == nullptr) {
         return;
