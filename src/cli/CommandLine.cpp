@@ -47,6 +47,10 @@ const std::vector<Subcommand>& subcommands() {
          {"kind", "method", "category"},
          {},
          runImport},
+        {"import-favorites", "import-favorites [FOLDER | --firefox PROFILE | --chromium PROFILE | --list-sources]",
+         {"firefox", "chromium"},
+         {"list-sources"},
+         runImportFavorites},
         {"export",
          "export FILE --type \"HTML - Table\"|\"HTML - Simple\"|\"HTML - Frame\"|\"ASCII\"|\"Comma-Delimited\"\n"
          "        [--categories all|selected] [--category C] [--site-info] [--rating] [--order location|description]",

@@ -1,5 +1,6 @@
 #include "gui/import/ImportProcedures.h"
 
+#include "gui/import/FavoritesImportWindow.h"
 #include "gui/import/ImportHelp.h"
 #include "gui/import/ImportMain.h"
 #include "gui/import/MonitorClipboard.h"
@@ -11,6 +12,8 @@ void registerImportProcedures(ProcedureRegistry& registry) {
     registry.add(ImportMain::ProcedureName,
                  [](ProgramContext& context) { (new ImportMain(context))->start(); });
     registry.add(ImportHelp::ProcedureName, [](ProgramContext& context) { ImportHelp::open(context); });
+    registry.add(FavoritesImportWindow::ProcedureName,
+                 [](ProgramContext& context) { FavoritesImportWindow::open(context); });
     registry.add(MonitorClipboard::ProcedureName,
                  [](ProgramContext& context) { (new MonitorClipboard(context))->start(); });
 }

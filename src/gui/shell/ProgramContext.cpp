@@ -2,6 +2,7 @@
 
 #include "gui/shell/HelpViewer.h"
 #include "locations/Launcher.h"
+#include "platform/DesktopWindowSource.h"
 
 #include <QPrinter>
 
@@ -48,6 +49,13 @@ const locations::Launcher& ProgramContext::launcher() {
         m_launcher = std::make_unique<locations::Launcher>(m_errors.presenter());
     }
     return *m_launcher;
+}
+
+std::unique_ptr<locations::WindowTextSource> ProgramContext::windowSource() {
+    if (m_windowSources) {
+        return m_windowSources();
+    }
+    return std::make_unique<platform::DesktopWindowSource>();
 }
 
 } // namespace qv::gui

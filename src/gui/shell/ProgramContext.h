@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +26,8 @@ class QWidget;
 
 namespace qv::locations {
 class Launcher;
-}
+class WindowTextSource;
+} // namespace qv::locations
 
 namespace qv::gui {
 
@@ -77,6 +79,11 @@ public:
     QPrinter& printer();
     const locations::Launcher& launcher();
 
+    // What the new-location wizard reads the desktop's windows with; tests give a source of their own.
+    using WindowSourceFactory = std::function<std::unique_ptr<locations::WindowTextSource>()>;
+    std::unique_ptr<locations::WindowTextSource> windowSource();
+    void setWindowSourceFactory(WindowSourceFactory factory) { m_windowSources = std::move(factory); }
+
 private:
     shell::ErrorManager& m_errors;
     shell::PositionStore& m_positions;
@@ -97,6 +104,7 @@ private:
     std::unique_ptr<HelpViewer> m_help;
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<locations::Launcher> m_launcher;
+    WindowSourceFactory m_windowSources;
 };
 
 } // namespace qv::gui

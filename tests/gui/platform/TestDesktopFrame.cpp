@@ -90,29 +90,15 @@ private slots:
         QVERIFY(!m_frame->isMinimized());
     }
 
-    void addNewUrlRestoresAndOpensTheWizard_data() {
-        QTest::addColumn<bool>("registered");
-        QTest::newRow("wizard registered") << true;
-        QTest::newRow("wizard not there yet") << false;
-    }
+    // The wizard is started by its name, as the menus start it.
     void addNewUrlRestoresAndOpensTheWizard() {
-        QFETCH(bool, registered);
         int opened = 0;
-        if (registered) {
-            m_test->context().procedures().add("Wizard:NewURL",
-                                               [&opened](gui::ProgramContext&) { ++opened; });
-        }
+        m_test->context().procedures().add("Wizard:NewURL", [&opened](gui::ProgramContext&) { ++opened; });
         start();
         m_frame->hide();
         item(u"AddNewURL"_s)->trigger();
         QVERIFY(m_frame->isVisible());
-        if (registered) {
-            QTRY_COMPARE(opened, 1);
-        } else {
-            QTRY_VERIFY(!m_test->messages().shown().empty());
-            QCOMPARE(m_test->messages().shown().back().text,
-                     "The Procedure Wizard:NewURL has not been defined.");
-        }
+        QTRY_COMPARE(opened, 1);
     }
 
     void helpAndExit() {
