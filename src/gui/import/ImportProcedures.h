@@ -4,8 +4,9 @@ namespace qv::gui {
 
 class ProcedureRegistry;
 
-// The windows of the import: "ImportMain" (the frame's File > Import), "ImportHelp", the favorites
-// import "Read_IE_URLs" and the clipboard monitor "MonitorClipboard".
+// The windows of the import: "ImportMain" (the frame's File > Import), "ImportHelp", the
+// favorites import "Read_IE_URLs", "ImportQUORVA" (File > Import from Quorvane 1.x) and the
+// clipboard monitor "MonitorClipboard".
 void registerImportProcedures(ProcedureRegistry& registry);
 
 } // namespace qv::gui
