@@ -298,13 +298,17 @@ private slots:
             rows.sort();
             return rows;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(
-            listed(), QStringList{u"https://first.example/|was there first|Clipboard"_s}, Patience);
+        // Each look runs qv, so the wait is bounded as a whole, not per look.
+        const auto holds = [&listed](qsizetype count) {
+            return QTest::qWaitFor([&] { return listed().size() == count; }, Patience);
+        };
+        QVERIFY(holds(1));
+        QCOMPARE(listed(), QStringList{u"https://first.example/|was there first|Clipboard"_s});
         owner.emplace("<h3>Tools</h3>\n<a href=\"http://one.example/\">One</a>\n<a href=\"#top\">Top</a>"
                       "<a href=\"https://two.example/\">Two</a>");
-        QTRY_COMPARE_WITH_TIMEOUT(listed().size(), 3, Patience);
+        QVERIFY(holds(3));
         owner.emplace("see www.three.example and more");
-        QTRY_COMPARE_WITH_TIMEOUT(listed().size(), 4, Patience);
+        QVERIFY(holds(4));
         QCOMPARE(listed(), (QStringList{u"http://one.example/|One|Tools"_s,
                                         u"http://www.three.example|and more|Clipboard"_s,
                                         u"https://first.example/|was there first|Clipboard"_s,
