@@ -3,6 +3,7 @@
 #include "gui/linkcheck/ValidateAllLinksWindow.h"
 #include "gui/locations/LocationsProcedures.h"
 #include "gui/platform/DesktopCompanions.h"
+#include "gui/reports/ReportProcedures.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/Startup.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
         qv::gui::registerLinkcheckProcedures(context);
         qv::gui::registerImportProcedures(context.procedures());
         qv::gui::registerExportProcedures(context.procedures());
+        qv::gui::registerReportProcedures(context.procedures());
     };
     // The frame's companions: tray icon, hot key, the end of the desktop session.
     options.addCompanions = [](qv::gui::Main& frame) { qv::gui::addDesktopCompanions(frame); };

@@ -59,6 +59,12 @@ const std::vector<Subcommand>& subcommands() {
          {"site-info", "rating"},
          runExport},
         {"check", "check [LOCATION...] [--all] [--jobs N]", {"jobs"}, {"all"}, runCheckCommand},
+        {"report",
+         "report location|description|category|rating|keyword|categories --pdf OUT.pdf\n"
+         "        report wizard --columns C[,C...] [--order O] [--query EXPR] [--text T] --pdf OUT.pdf",
+         {"pdf", "columns", "order", "query", "text"},
+         {},
+         runReport},
         {"tps", "tps FILE [--owner PASSWORD] [--table NAME] [--format json|csv]", {"owner", "table", "format"}, {},
          runTps},
         {"migrate", "migrate [--owner PASSWORD]", {"owner"}, {}, runMigrate},

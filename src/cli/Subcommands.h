@@ -16,6 +16,7 @@ int runCategory(CliContext& context, const Arguments& arguments);
 int runFragment(CliContext& context, const Arguments& arguments);
 int runConfig(CliContext& context, const Arguments& arguments);
 int runCheckCommand(CliContext& context, const Arguments& arguments);
+int runReport(CliContext& context, const Arguments& arguments);
 int runTps(CliContext& context, const Arguments& arguments);
 int runImportOld(CliContext& context, const Arguments& arguments);
 int runMigrate(CliContext& context, const Arguments& arguments);

@@ -28,14 +28,19 @@ inline std::string contents(const char* path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs qv in the current (test) directory with standard input closed.
-inline Run qv(const std::vector<std::string>& words) {
-    std::string command = QV_PROGRAM;
+// Runs a program with its words in the current (test) directory, standard input closed.
+inline Run run(const std::string& program, const std::vector<std::string>& words) {
+    std::string command = program;
     for (const auto& word : words) {
         command += " " + quoted(word);
     }
     const int raw = std::system((command + " </dev/null >out.txt 2>err.txt").c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contents("out.txt"), contents("err.txt")};
+}
+
+// Runs qv in the current (test) directory with standard input closed.
+inline Run qv(const std::vector<std::string>& words) {
+    return run(QV_PROGRAM, words);
 }
 
 } // namespace qv::test
