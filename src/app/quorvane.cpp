@@ -1,7 +1,8 @@
-#include "gui/locations/LocationsProcedures.h"
 #include "gui/export/ExportProcedures.h"
 #include "gui/import/ImportProcedures.h"
 #include "gui/linkcheck/ValidateAllLinksWindow.h"
+#include "gui/locations/LocationsProcedures.h"
+#include "gui/platform/DesktopCompanions.h"
 #include "gui/reports/ReportProcedures.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/Startup.h"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
         qv::gui::registerExportProcedures(context.procedures());
         qv::gui::registerReportProcedures(context.procedures());
     };
-    // The frame's companions (tray icon, hot key) are added here.
-    options.addCompanions = [](qv::gui::Main&) {};
+    // The frame's companions: tray icon, hot key, the end of the desktop session.
+    options.addCompanions = [](qv::gui::Main& frame) { qv::gui::addDesktopCompanions(frame); };
     return qv::gui::runProgram(options);
 }

@@ -9,17 +9,6 @@ namespace {
 constexpr std::size_t GuessWidth = 30;
 constexpr std::size_t HeadingTagWindow = 255;
 
-bool endsTagName(std::string_view text, std::size_t pos) {
-    return pos >= text.size() || text[pos] == '>' || text[pos] == ' ' || text[pos] == '\t' ||
-           text[pos] == '/';
-}
-
-// "<h1" to "<h6" as a tag of its own (not "<hr>", "<head>", "<html>", "<header>").
-bool isHeadingTag(std::string_view tag) {
-    return tag.size() >= 3 && (tag[1] == 'h' || tag[1] == 'H') && tag[2] >= '1' && tag[2] <= '6' &&
-           endsTagName(tag, 3);
-}
-
 bool isTag(std::string_view tag, std::string_view lowerName) {
     return startsWithIgnoringCase(tag.substr(1), lowerName) && endsTagName(tag, lowerName.size() + 1);
 }

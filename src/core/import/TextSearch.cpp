@@ -60,6 +60,16 @@ std::uint32_t namedReference(std::string_view name) {
 
 } // namespace
 
+bool endsTagName(std::string_view text, std::size_t pos) {
+    return pos >= text.size() || text[pos] == '>' || text[pos] == ' ' || text[pos] == '\t' ||
+           text[pos] == '/';
+}
+
+bool isHeadingTag(std::string_view tag) {
+    return tag.size() >= 3 && (tag[1] == 'h' || tag[1] == 'H') && tag[2] >= '1' && tag[2] <= '6' &&
+           endsTagName(tag, 3);
+}
+
 std::size_t findIgnoringCase(std::string_view text, std::string_view needle, std::size_t from) {
     if (needle.empty()) {
         return from <= text.size() ? from : std::string_view::npos;

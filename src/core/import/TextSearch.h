@@ -11,6 +11,11 @@ namespace qv::import {
 std::size_t findIgnoringCase(std::string_view text, std::string_view needle, std::size_t from = 0);
 bool startsWithIgnoringCase(std::string_view text, std::string_view lowerPrefix);
 
+// Whether the tag name that starts at `pos` of `text` ends there (at ">", a blank, "/" or the end).
+bool endsTagName(std::string_view text, std::size_t pos);
+// "<h1" to "<h6" as a tag of its own (not "<hr>", "<head>", "<html>", "<header>"); `tag` starts at "<".
+bool isHeadingTag(std::string_view tag);
+
 // An HTML attribute value with its character references (&amp;, &quot;, &#39;, &#x26; ...) resolved.
 // Unknown or malformed references stay as written.
 std::string decodeCharacterReferences(std::string_view text);

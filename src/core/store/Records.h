@@ -11,6 +11,8 @@ namespace qv::store {
 struct RecordIdentity {
     std::int64_t rowId = 0;
     std::int64_t revision = 0;
+
+    friend bool operator==(const RecordIdentity&, const RecordIdentity&) = default;
 };
 
 // Day numbers count from 28 December 1800 (day 4 is 1 January 1801, 0 is no date); times are
@@ -40,6 +42,8 @@ struct LocationsRecord {
     FixedText<60> Custom3;
     FixedText<255> OriginalFilename;
     FixedText<MemoWidth> SiteInfo;
+
+    friend bool operator==(const LocationsRecord&, const LocationsRecord&) = default;
 };
 
 // Categories (prefix CAT), URL_C.
@@ -48,6 +52,8 @@ struct CategoriesRecord {
     FixedText<50> Category;
     std::int32_t Flag = 0;
     FixedText<MemoWidth> Description;
+
+    friend bool operator==(const CategoriesRecord&, const CategoriesRecord&) = default;
 };
 
 // CatHTML (prefix HTM), URL_H: the HTML fragments the export places around a category.
@@ -56,6 +62,8 @@ struct CatHtmlRecord {
     FixedText<50> Category;
     FixedText<30> TypeOfHTML;
     FixedText<MemoWidth> HTMLtoAdd;
+
+    friend bool operator==(const CatHtmlRecord&, const CatHtmlRecord&) = default;
 };
 
 // History (prefix HIS), URL_Y: file names used before by the import and export windows.
@@ -65,6 +73,8 @@ struct HistoryRecord {
     FixedText<255> FieldContents;
     DayNumber Date = 0;
     TimeOfDay Time = 0;
+
+    friend bool operator==(const HistoryRecord&, const HistoryRecord&) = default;
 };
 
 // Configuration (prefix CF), stored in URLDATA with encryption: one record per setting.
@@ -72,6 +82,8 @@ struct ConfigurationRecord {
     RecordIdentity identity;
     FixedText<40> DataType;
     FixedText<255> DataValue;
+
+    friend bool operator==(const ConfigurationRecord&, const ConfigurationRecord&) = default;
 };
 
 // The locations table of the program's first versions (prefix ILOC), read by the old-database import.
@@ -83,6 +95,8 @@ struct OlderLocationsRecord {
     std::int32_t Rating = 0;
     FixedText<10> Keyword;
     FixedText<MemoWidth> SiteInfo;
+
+    friend bool operator==(const OlderLocationsRecord&, const OlderLocationsRecord&) = default;
 };
 
 } // namespace qv::store

@@ -193,6 +193,7 @@ Session::FileState Session::attach(StoreFile file, bool readOnly) {
     if (statement.step() != SQLITE_DONE) {
         return FileState::Failed;
     }
+    m_store.noteAttached(pathOf(file));
     return readOnly ? FileState::ReadOnly : FileState::Open;
 }
 
@@ -226,7 +227,8 @@ Session::FileState Session::attachFile(StoreFile file) {
         return attached.state;
     }
     const auto path = pathOf(file);
-    if (tps::probeFile(path, m_store.ownerPassword()) != tps::FileFormat::Other) {
+    if (!m_store.wasAttached(path) &&
+        tps::probeFile(path, m_store.ownerPassword()) != tps::FileFormat::Other) {
         attached.state = FileState::OlderFormat;
         return attached.state;
     }

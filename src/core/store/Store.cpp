@@ -18,8 +18,8 @@ std::string deriveRawKey(const std::string& password) {
     static constexpr std::string_view salt = "Quorvane URLDATA owner key";
     std::array<unsigned char, 32> key{};
     PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), 64000,
-                      EVP_sha256(), static_cast<int>(key.size()), key.data());
+                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                      64000, EVP_sha256(), static_cast<int>(key.size()), key.data());
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string text = "x'";
     for (const unsigned char byte : key) {
@@ -44,6 +44,16 @@ bool Store::firstCheckOf(const std::filesystem::path& path) {
 void Store::forgetCheck(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
     m_checked.erase(std::filesystem::absolute(path).lexically_normal().string());
+}
+
+void Store::noteAttached(const std::filesystem::path& path) {
+    std::lock_guard lock(m_mutex);
+    m_attached.insert(std::filesystem::absolute(path).lexically_normal().string());
+}
+
+bool Store::wasAttached(const std::filesystem::path& path) {
+    std::lock_guard lock(m_mutex);
+    return m_attached.count(std::filesystem::absolute(path).lexically_normal().string()) != 0;
 }
 
 } // namespace qv::store

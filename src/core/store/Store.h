@@ -35,12 +35,19 @@ public:
     bool firstCheckOf(const std::filesystem::path& path);
     void forgetCheck(const std::filesystem::path& path);
 
+    // The files this process has attached as store files. Such a file is not opened outside SQLite
+    // again: closing any descriptor on it would drop every lock SQLite holds on it in this process,
+    // and another program could then remove the write-ahead log under our connections.
+    void noteAttached(const std::filesystem::path& path);
+    bool wasAttached(const std::filesystem::path& path);
+
 private:
     shell::ErrorManager& m_errors;
     StoreOptions m_options;
     std::string m_dataKey;
     std::mutex m_mutex;
     std::set<std::string> m_checked;
+    std::set<std::string> m_attached;
 };
 
 } // namespace qv::store

@@ -4,6 +4,7 @@
 #include "gui/import/ImportHelp.h"
 #include "gui/import/ImportMain.h"
 #include "gui/import/ImportQUORVA.h"
+#include "gui/import/MonitorClipboard.h"
 #include "gui/shell/ProcedureRegistry.h"
 
 namespace qv::gui {
@@ -16,6 +17,8 @@ void registerImportProcedures(ProcedureRegistry& registry) {
                  [](ProgramContext& context) { (new ImportQUORVA(context))->start(); });
     registry.add(FavoritesImportWindow::ProcedureName,
                  [](ProgramContext& context) { FavoritesImportWindow::open(context); });
+    registry.add(MonitorClipboard::ProcedureName,
+                 [](ProgramContext& context) { (new MonitorClipboard(context))->start(); });
 }
 
 } // namespace qv::gui

@@ -1,6 +1,7 @@
 #include "gui/shell/FormWindow.h"
 
 #include "gui/shell/ProgramContext.h"
+#include "gui/shell/QtMessagePresenter.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -72,19 +73,36 @@ void FormWindow::runDelete() {
 }
 
 void FormWindow::accept() {
-    if (!m_required.check() || !acceptFields()) {
-        return;
+    if (save()) {
+        closeWindow();
     }
-    if (saveRecord() != store::StoreResult::Ok) {
-        return;
+}
+
+bool FormWindow::save() {
+    if (!m_required.check() || !acceptFields() || saveRecord() != store::StoreResult::Ok) {
+        return false;
     }
     setResponse(shell::Response::Completed, recordId());
-    closeWindow();
+    m_decided = true;
+    return true;
 }
 
 void FormWindow::cancel() {
     setResponse(shell::Response::Cancelled);
+    m_decided = true;
     closeWindow();
+}
+
+bool FormWindow::canClose() {
+    if (m_decided || !hasChanges()) {
+        return true;
+    }
+    if (context().errors().raise(shell::msg::SaveRecord) != shell::Level::Benign) {
+        setResponse(shell::Response::Cancelled);
+        return true;
+    }
+    // When nobody can put the record right (the session is ending), the form goes without it.
+    return save() || QtMessagePresenter::isUnattended();
 }
 
 QHBoxLayout* FormWindow::okCancelRow() const {

@@ -42,15 +42,23 @@ protected:
     // the focus on the failing field).
     virtual bool acceptFields() { return true; }
     virtual store::StoreResult saveRecord() = 0;
+    // Whether the screen holds changes that OK would store.
+    virtual bool hasChanges() { return false; }
     virtual store::StoreResult deleteRecord() = 0;
     virtual std::int64_t recordId() const = 0;
 
+    // Closed with changes on the screen (the close box, the frame's Exit, the end of the session),
+    // the form asks whether to save them first.
+    bool canClose() override;
+
 private:
     void runDelete();
+    bool save();
 
     RequiredFieldCheck m_required;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
+    bool m_decided = false; // OK or Cancel ends the form: nothing more to ask
 };
 
 } // namespace qv::gui

@@ -331,6 +331,66 @@ QIcon blank() {
     return painted([](QPainter&) {});
 }
 
+QIcon grabUrl() {
+    return painted([](QPainter& p) {
+        drawGlobe(p, QRectF(1, 1, 15, 15));
+        p.setPen(pen(ink, 1.0));
+        p.setBrush(QColor(0xf5, 0xc8, 0x42));
+        QPainterPath arrow;
+        arrow.moveTo(12, 12);
+        arrow.lineTo(22, 16);
+        arrow.lineTo(18, 17.5);
+        arrow.lineTo(22, 21.5);
+        arrow.lineTo(20.5, 23);
+        arrow.lineTo(16.5, 19);
+        arrow.lineTo(15, 22.5);
+        arrow.closeSubpath();
+        p.drawPath(arrow);
+    });
+}
+
+QIcon restoreWindow() {
+    return themed(u"view-restore"_s, [](QPainter& p) {
+        p.setPen(pen(ink, 1.2));
+        p.setBrush(paper);
+        p.drawRect(QRectF(3, 6, 16, 14));
+        p.setBrush(sea);
+        p.drawRect(QRectF(3, 6, 16, 3.5));
+        p.setPen(pen(land.darker(130), 2.2));
+        p.drawLine(QPointF(17, 14), QPointF(22, 3));
+        p.drawLine(QPointF(22, 3), QPointF(17.5, 4.5));
+        p.drawLine(QPointF(22, 3), QPointF(22.5, 7.5));
+    });
+}
+
+QIcon help() {
+    return themed(u"help-contents"_s, [](QPainter& p) {
+        p.setPen(pen(sea.darker(150), 1.0));
+        p.setBrush(sea);
+        p.drawEllipse(QRectF(2, 2, 20, 20));
+        QFont font = QApplication::font();
+        font.setBold(true);
+        font.setPixelSize(15);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(2, 2, 20, 20), Qt::AlignCenter, u"?"_s);
+    });
+}
+
+QIcon exit() {
+    return themed(u"application-exit"_s, [](QPainter& p) {
+        p.setPen(pen(QColor(0x7a, 0x55, 0x30), 1.0));
+        p.setBrush(QColor(0xc8, 0x93, 0x55));
+        p.drawRect(QRectF(4, 2, 11, 20));
+        p.setBrush(ink);
+        p.drawEllipse(QRectF(11.5, 11, 2, 2));
+        p.setPen(pen(ribbon, 2.2));
+        p.drawLine(QPointF(14, 12), QPointF(22, 12));
+        p.drawLine(QPointF(22, 12), QPointF(19, 9));
+        p.drawLine(QPointF(22, 12), QPointF(19, 15));
+    });
+}
+
 QPixmap logo(const QSize& size, qreal devicePixelRatio) {
     QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);

@@ -22,6 +22,10 @@ QIcon bell();       // the security check
 QIcon check();      // a location that passed its test
 QIcon redCross();   // a location that failed its test
 QIcon blank();
+QIcon grabUrl();       // add a location taken from the browser
+QIcon restoreWindow(); // bring the frame back from the tray
+QIcon help();
+QIcon exit();
 
 QPixmap wrench(const QSize& size);
 // The logo of the splash and About windows.

@@ -274,8 +274,10 @@ void Main::showHelpForActiveWindow() {
 bool Main::closeChildWindows() {
     for (auto count = m_mdi->subWindowList().size(); count > 0;) {
         m_mdi->closeAllSubWindows();
-        const auto left = std::count_if(m_mdi->subWindowList().begin(), m_mdi->subWindowList().end(),
-                                        [](const QMdiSubWindow* child) { return child->isVisible(); });
+        // A window that refused stays shown, even inside a frame hidden in the tray.
+        const auto children = m_mdi->subWindowList();
+        const auto left = std::count_if(children.begin(), children.end(),
+                                        [](const QMdiSubWindow* child) { return !child->isHidden(); });
         if (left == 0 || left == count) {
             return left == 0;
         }

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <atomic>
+#include <cstdio>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +21,7 @@ using shell::MessageButtons;
 using shell::MessageIcon;
 
 std::mutex responderMutex;
+std::atomic<bool> unattended = false;
 QtMessagePresenter::Responder& responder() {
     static QtMessagePresenter::Responder instance;
     return instance;
@@ -168,6 +171,14 @@ void QtMessagePresenter::setResponder(Responder responder) {
     qv::gui::responder() = std::move(responder);
 }
 
+void QtMessagePresenter::setUnattended(bool value) {
+    unattended = value;
+}
+
+bool QtMessagePresenter::isUnattended() {
+    return unattended;
+}
+
 MessageAnswer QtMessagePresenter::showOnGuiThread(const shell::MessageBoxRequest& request) {
     {
         std::unique_lock lock(responderMutex);
@@ -175,6 +186,10 @@ MessageAnswer QtMessagePresenter::showOnGuiThread(const shell::MessageBoxRequest
             lock.unlock();
             return answer(request);
         }
+    }
+    if (unattended) {
+        std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+        return request.defaultAnswer;
     }
     auto box = createMessageBox(request, dialogParent());
     box->exec();

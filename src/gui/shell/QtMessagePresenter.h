@@ -20,6 +20,11 @@ public:
     using Responder = std::function<shell::MessageAnswer(const shell::MessageBoxRequest&)>;
     static void setResponder(Responder responder);
 
+    // When nobody can answer (the desktop session is ending) boxes are not shown: each is written to
+    // standard error and takes its default answer.
+    static void setUnattended(bool unattended);
+    static bool isUnattended();
+
 private:
     static shell::MessageAnswer showOnGuiThread(const shell::MessageBoxRequest& request);
 };

@@ -38,7 +38,10 @@ protected:
     void opened() override {
         recordToScreen();
         showTextsFromTheirStart();
+        m_shown = screenRecord();
     }
+
+    bool hasChanges() override { return !(screenRecord() == m_shown); }
 
     store::StoreResult saveRecord() override {
         screenToRecord();
@@ -65,8 +68,18 @@ private:
         }
     }
 
+    // The record as the screen would store it, the record itself left as it is.
+    R screenRecord() {
+        const R kept = m_record;
+        screenToRecord();
+        R shown = std::move(m_record);
+        m_record = kept;
+        return shown;
+    }
+
     store::Table<R>& m_table;
     R m_record;
+    R m_shown; // as the screen showed it when the form opened
     bool m_missing = false;
 };
 

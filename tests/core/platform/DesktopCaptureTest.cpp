@@ -122,7 +122,13 @@ TEST_F(DesktopCapture, ChromiumWindowsOfferTheAddressesOfTheirPages) {
 
     // A second start hands the address to the running browser, which opens a second window.
     auto second = startChromium(server.url("/second"));
-    EXPECT_TRUE(test::waitUntil([&] { return (found = capture()).size() == 2; }, 20s))
+    // The new window takes its page's title a moment after it opens ("Untitled" before).
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            found = capture();
+            return found.size() == 2 && found[1].title.rfind("Second Page", 0) == 0;
+        },
+        20s))
         << "offered: " << testing::PrintToString(locationsOf(found));
     EXPECT_EQ(locationsOf(found), (std::vector<std::string>{server.url("/first"), server.url("/second")}));
     if (found.size() == 2) {

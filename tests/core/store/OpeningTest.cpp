@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -65,7 +66,8 @@ TEST_F(StoreFixture, readOnlyFileIsUsedReadOnlyAfterOneMessage) {
     EXPECT_EQ(categories.count({.key = store::CategoriesKeys::K_Category}), 1);
     EXPECT_TRUE(categories.isReadOnly());
     ASSERT_EQ(captions(), (std::vector<std::string>{"Access Denied"}));
-    EXPECT_EQ(recorded.presenter.shown()[0].text, "Could not get write access to URL_C.TPS so trying read-only.");
+    EXPECT_EQ(recorded.presenter.shown()[0].text,
+              "Could not get write access to URL_C.TPS so trying read-only.");
 
     store::CategoriesRecord wanted;
     wanted.Category = "News";
@@ -88,7 +90,8 @@ TEST_F(StoreFixture, wrongOwnerPasswordNeverTouchesTheFile) {
     store::LocationsRecord record;
     EXPECT_EQ(locations.fetchById(1, record), StoreResult::Error);
     ASSERT_EQ(captions(), (std::vector<std::string>{"File Access Error"}));
-    EXPECT_NE(recorded.presenter.shown()[0].text.find("File (URLDATA.TPS) could not be opened."), std::string::npos);
+    EXPECT_NE(recorded.presenter.shown()[0].text.find("File (URLDATA.TPS) could not be opened."),
+              std::string::npos);
     EXPECT_EQ(recorded.fatalCount, 1);
     EXPECT_EQ(fileBytes("URLDATA.TPS"), before);
 }
@@ -138,8 +141,9 @@ TEST_F(StoreFixture, damagedKeysAreRebuiltFromTheRecords) {
         auto& locations = session->locations();
         store::TableUse use(locations);
         ASSERT_TRUE(locations.ensureOpen());
-        store::Statement root(session->connection(),
-                              "SELECT rootpage FROM data.sqlite_master WHERE name = 'Locations_K_Description'");
+        store::Statement root(
+            session->connection(),
+            "SELECT rootpage FROM data.sqlite_master WHERE name = 'Locations_K_Description'");
         ASSERT_EQ(root.step(), SQLITE_ROW);
         rootPage = static_cast<int>(root.integer(0));
     }
@@ -167,18 +171,19 @@ TEST_F(StoreFixture, olderLayoutIsBroughtUpToDateWithItsRecords) {
         ASSERT_EQ(file.exec("CREATE TABLE qv_meta (TableName TEXT PRIMARY KEY, Version INTEGER NOT NULL)"),
                   SQLITE_OK);
         ASSERT_EQ(file.exec("INSERT INTO qv_meta VALUES ('Locations', 6)"), SQLITE_OK);
-        ASSERT_EQ(file.exec("CREATE TABLE Locations (Id INTEGER PRIMARY KEY, Revision INTEGER NOT NULL DEFAULT 1, "
-                            "Location TEXT NOT NULL DEFAULT '', Description TEXT NOT NULL DEFAULT '', "
-                            "Category TEXT NOT NULL DEFAULT '', Rating INTEGER NOT NULL DEFAULT 0, "
-                            "Keyword TEXT NOT NULL DEFAULT '', LastVisit INTEGER NOT NULL DEFAULT 0, "
-                            "LastValidated INTEGER NOT NULL DEFAULT 0, Validated INTEGER NOT NULL DEFAULT 0, "
-                            "MovedTo TEXT NOT NULL DEFAULT '', Comments TEXT NOT NULL DEFAULT '', "
-                            "UserName TEXT NOT NULL DEFAULT '', Password TEXT NOT NULL DEFAULT '', "
-                            "Custom1 TEXT NOT NULL DEFAULT '', Custom2 TEXT NOT NULL DEFAULT '', "
-                            "Custom3 TEXT NOT NULL DEFAULT '', SiteInfo TEXT NOT NULL DEFAULT '', "
-                            "Location_key TEXT NOT NULL DEFAULT '', Description_key TEXT NOT NULL DEFAULT '', "
-                            "Category_key TEXT NOT NULL DEFAULT '', Keyword_key TEXT NOT NULL DEFAULT '')"),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            file.exec("CREATE TABLE Locations (Id INTEGER PRIMARY KEY, Revision INTEGER NOT NULL DEFAULT 1, "
+                      "Location TEXT NOT NULL DEFAULT '', Description TEXT NOT NULL DEFAULT '', "
+                      "Category TEXT NOT NULL DEFAULT '', Rating INTEGER NOT NULL DEFAULT 0, "
+                      "Keyword TEXT NOT NULL DEFAULT '', LastVisit INTEGER NOT NULL DEFAULT 0, "
+                      "LastValidated INTEGER NOT NULL DEFAULT 0, Validated INTEGER NOT NULL DEFAULT 0, "
+                      "MovedTo TEXT NOT NULL DEFAULT '', Comments TEXT NOT NULL DEFAULT '', "
+                      "UserName TEXT NOT NULL DEFAULT '', Password TEXT NOT NULL DEFAULT '', "
+                      "Custom1 TEXT NOT NULL DEFAULT '', Custom2 TEXT NOT NULL DEFAULT '', "
+                      "Custom3 TEXT NOT NULL DEFAULT '', SiteInfo TEXT NOT NULL DEFAULT '', "
+                      "Location_key TEXT NOT NULL DEFAULT '', Description_key TEXT NOT NULL DEFAULT '', "
+                      "Category_key TEXT NOT NULL DEFAULT '', Keyword_key TEXT NOT NULL DEFAULT '')"),
+            SQLITE_OK);
         ASSERT_EQ(file.exec("INSERT INTO Locations (Location, Description, Category, Rating, SiteInfo, "
                             "Location_key, Description_key, Category_key) VALUES "
                             "('http://old.example/', 'Old site', 'News', 7, 'kept', 'http://old.example/', "
@@ -202,7 +207,8 @@ TEST_F(StoreFixture, olderLayoutIsBroughtUpToDateWithItsRecords) {
     addCategory("News"); // an update checks the category as an add does
     EXPECT_EQ(locations.update(record), StoreResult::Ok);
     EXPECT_TRUE(recorded.presenter.shown().empty());
-    store::Statement version(session->connection(), "SELECT Version FROM data.qv_meta WHERE TableName = 'Locations'");
+    store::Statement version(session->connection(),
+                             "SELECT Version FROM data.qv_meta WHERE TableName = 'Locations'");
     ASSERT_EQ(version.step(), SQLITE_ROW);
     EXPECT_EQ(version.integer(0), 7);
 }
@@ -244,6 +250,33 @@ TEST_F(StoreFixture, twoProcessesWritingAtOnceLoseNothing) {
     }
     reopen();
     EXPECT_EQ(order(LocationsKeys::K_Location).size(), 2u * perProcess);
+}
+
+} // namespace
+} // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Every window of the desktop program has a session of its own; a second one that attaches a file
+// must not cost the first its locks, or another program's close removes the log under it.
+TEST_F(StoreFixture, anotherProgramLeavesTheLogOfARunningProgramAlone) {
+    addCategory("Kept");
+    store::TableUse first(session->categories());
+    store::Session second(*storeObject);
+    {
+        store::TableUse use(second.categories());
+        store::CategoriesRecord key;
+        key.Category = "Kept";
+        store::CategoriesRecord found;
+        ASSERT_EQ(second.categories().fetch(store::CategoriesKeys::K_Category, key, found), StoreResult::Ok);
+    }
+    // Another program that reads the categories and ends, as "qv category list" beside the desktop
+    // program does.
+    ASSERT_EQ(std::system((std::string(QV_QV) + " category list >/dev/null 2>&1").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists("URL_C.TPS-wal"));
+    addCategory("Added after");
+    EXPECT_TRUE(captions().empty());
 }
 
 } // namespace
