@@ -1,3 +1,4 @@
+#include "shell/Text.h"
 #include "support/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,24 @@ TEST_F(CommandLineTest, queriesFilterAndBadUsageExitsWithTwo) {
                                                                    {"list", "--nonsense", "1"}}) {
         EXPECT_EQ(qv(words).status, 2) << words[0] << " " << (words.size() > 1 ? words[1] : "");
     }
+}
+
+// Bytes that are not UTF-8 on the command line are taken as Windows-1252, as the import takes a
+// file, so the store and everything written from it hold UTF-8 only.
+TEST_F(CommandLineTest, textThatIsNotUtf8IsStoredAsWindows1252) {
+    ASSERT_EQ(qv({"category", "add", "Caf\xe9s", "--description", "Men\xfc"}).status, 0);
+    ASSERT_EQ(qv({"add", "http://a.example/", "--category", "caf\xe9s", "--description", "caf\xe9 \x80 5",
+                  "--site-info", "na\xefve"})
+                  .status,
+              0);
+    EXPECT_EQ(qv({"category", "list"}).out, "Caf\u00e9s\tMen\u00fc\n");
+    const auto json = qv({"list", "--format", "json"});
+    ASSERT_EQ(json.status, 0);
+    EXPECT_TRUE(shell::isValidUtf8(json.out)) << json.out;
+    EXPECT_NE(json.out.find("\"Description\":\"caf\u00e9 \u20ac 5\",\"Category\":\"Caf\u00e9s\""),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"SiteInfo\":\"na\u00efve\""), std::string::npos) << json.out;
 }
 
 TEST_F(CommandLineTest, fragmentsAndSettings) {

@@ -55,6 +55,7 @@ ImportOutcome ImportFile::run() {
     const store::BulkInsert bulk(m_session.locations());
     const bool complete = readLines(lines);
     (void)commitBatch();
+    reportLongLines(lines);
     finish();
     ImportOutcome outcome;
     outcome.added = m_added;
@@ -137,6 +138,33 @@ bool ImportFile::commitBatch() {
                              {.file = m_session.locations().messageName(),
                               .errorText = store::errorMessage(m_session.connection())});
     return false;
+}
+
+std::string ImportFile::longLinesText(const std::vector<std::uint64_t>& lines, std::size_t limit,
+                                      const std::string& fileName) {
+    constexpr std::size_t Named = 10;
+    std::string numbers;
+    for (std::size_t i = 0; i < lines.size() && i < Named; ++i) {
+        const bool last = i + 1 == lines.size();
+        numbers += (i == 0 ? "" : last ? " and " : ", ") + std::to_string(lines[i]);
+    }
+    if (lines.size() > Named) {
+        numbers += " and " + std::to_string(lines.size() - Named) + " more";
+    }
+    const std::string size = std::to_string(limit / (1024 * 1024)) + " MB";
+    return lines.size() == 1
+               ? "Line " + numbers + " of " + fileName + " is longer than " + size + " and was passed over."
+               : "Lines " + numbers + " of " + fileName + " are longer than " + size +
+                     " and were passed over.";
+}
+
+void ImportFile::reportLongLines(const LineFile& lines) {
+    if (lines.longLines().empty()) {
+        return;
+    }
+    m_session.errors().show({.caption = "Line Too Long",
+                             .text = longLinesText(lines.longLines(), lines.lineLimit(), m_settings.fileName),
+                             .icon = shell::MessageIcon::Exclamation});
 }
 
 void ImportFile::finish() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::import {
 
@@ -55,6 +56,9 @@ public:
 
     // The text of the box shown at the end, e.g. "3 URL(s) imported.".
     static std::string countText(long added);
+    // The text of the box that names the lines passed over for their length.
+    static std::string longLinesText(const std::vector<std::uint64_t>& lines, std::size_t limit,
+                                     const std::string& fileName);
 
 private:
     AddResult addLocation(store::LocationsRecord& record) override;
@@ -68,6 +72,7 @@ private:
     std::unique_ptr<FormatReader> makeReader();
     bool readLines(class LineFile& lines);
     void reportProgress(const LineFile& lines);
+    void reportLongLines(const LineFile& lines);
     bool beginBatch();
     bool commitBatch();
     void finish();

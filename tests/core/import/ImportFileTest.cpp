@@ -7,6 +7,7 @@ namespace qv::import {
 namespace {
 
 using Status = ImportOutcome::Status;
+using namespace std::string_literals;
 
 std::string links(int first, int count) {
     std::string text;
@@ -74,6 +75,21 @@ TEST_F(ImportFileTest, LongAddressIsKeptWholeOnALongLine) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].Location.str(), address);
     EXPECT_EQ(records[0].Description.str(), "Long");
+}
+
+// A file of NUL bytes without a line break must not be read into memory whole: a line of more than
+// 64 MB is passed over.
+TEST_F(ImportFileTest, LineOverTheLimitIsPassedOverAndNamedAndNulIsNeverStored) {
+    std::string text = "<a href=\"http://a.example/\">A</a>\n";
+    text += "<a href=\"http://long.example/\">" + std::string(64 * 1024 * 1024, '\0') + "</a>\n";
+    text += "<a href=\"http://c.exa\0mple/\">C\0D</a>\0tail\n"s;
+    const auto outcome = importText(text);
+    EXPECT_EQ(outcome.added, 2);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"http://a.example/|A|New||http|0",
+                                                "http://c.example/|CD|New|tail|http|0"}));
+    EXPECT_EQ(captions(), (std::vector<std::string>{
+                              "Line Too Long: Line 2 of input.htm is longer than 64 MB and was passed over.",
+                              "Complete: 2 URL(s) imported."}));
 }
 
 TEST_F(ImportFileTest, CountsOnlyWhatWasAddedAndNotifiesListsAtTheEnd) {
