@@ -2,6 +2,7 @@
 #include "support/TestDirectory.h"
 
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -116,6 +117,45 @@ TEST_F(CommandLineTest, textThatIsNotUtf8IsStoredAsWindows1252) {
               std::string::npos)
         << json.out;
     EXPECT_NE(json.out.find("\"SiteInfo\":\"na\u00efve\""), std::string::npos) << json.out;
+}
+
+// Overwrites the first page of `table` in a closed store file with bytes that are no page at all.
+void damageTable(const std::string& file, const std::string& table) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    const auto page = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp((page - 1) * 4096);
+    const std::string garbage(4096, '\x55');
+    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesTheError) {
+    ASSERT_EQ(qv({"category", "add", "News"}).status, 0);
+    for (const char* location : {"http://a.example/", "http://b.example/"}) {
+        ASSERT_EQ(qv({"add", location, "--category", "News"}).status, 0);
+    }
+    damageTable("URL_C.TPS", "Categories");
+
+    const auto listed = qv({"list", "--format", "csv", "--order", "location"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("http://a.example/"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("http://b.example/"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.err, "");
+
+    const auto added = qv({"add", "http://c.example/", "--category", "News"});
+    EXPECT_EQ(added.status, 1);
+    EXPECT_NE(
+        added.err.find("Key was not built: Error: (database disk image is malformed (11)) repairing key "
+                       "for URL_C.TPS."),
+        std::string::npos)
+        << added.err;
 }
 
 TEST_F(CommandLineTest, fragmentsAndSettings) {

@@ -1,5 +1,6 @@
 #include "store/Session.h"
 
+#include "store/CategoryCascade.h"
 #include "store/KeyText.h"
 #include "store/OrderedRows.h"
 #include "store/RecordLayout.h"
@@ -288,10 +289,11 @@ bool Session::openExistingFile(StoreFile file, const std::filesystem::path& path
         m_files[file].state = FileState::Failed;
         return false;
     }
-    if (readOnly || !rebuild(file, path)) {
-        auto failed = storeErrorArgs(messageFile);
+    shell::MessageArgs failed{.file = messageFile};
+    if (readOnly || !rebuild(file, path, failed)) {
         if (readOnly) {
             failed.errorText = "the file is read-only";
+            failed.errorCode = SQLITE_READONLY;
         }
         reporter().rebuildFailed(failed);
         m_files[file].state = FileState::Failed;
@@ -313,11 +315,22 @@ Session::FileState Session::finishAttaching(StoreFile file) {
 }
 
 // Rebuilds a damaged file from its records: the tables are copied row by row into a fresh file,
-// whose keys are then built anew, and the fresh file takes the damaged one's place.
-bool Session::rebuild(StoreFile file, const std::filesystem::path& path) {
+// whose keys are then built anew, and the fresh file takes the damaged one's place. On failure
+// `failure` holds the store's error of the step that failed.
+bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::MessageArgs& failure) {
     const auto& definition = storeFileDefinition(file);
     const std::string damaged = schemaOf(file);
     const auto fresh = std::filesystem::path(path.string() + ".rebuild");
+    bool ok = true;
+    const auto failed = [&] {
+        if (ok) {
+            failure = storeErrorArgs(failure.file);
+        }
+        return false;
+    };
+    const auto run = [&](const std::string& sql) {
+        return ok && (execute(m_db, sql) == SQLITE_OK || failed());
+    };
     std::error_code ignored;
     std::filesystem::remove(fresh, ignored);
     {
@@ -325,10 +338,10 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path) {
         attachFresh.bind(1, fileUri(fresh, false));
         attachFresh.bind(2, definition.encrypted ? m_store.dataKey() : std::string());
         if (attachFresh.step() != SQLITE_DONE) {
-            return false;
+            return failed();
         }
     }
-    bool ok = execute(m_db, "BEGIN") == SQLITE_OK;
+    ok = run("BEGIN");
     std::vector<std::pair<std::string, std::string>> tables;
     std::vector<std::string> indexes;
     {
@@ -342,22 +355,20 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path) {
                 indexes.push_back(schema.text(2));
             }
         }
-        ok = ok && rc == SQLITE_DONE;
+        ok = ok && (rc == SQLITE_DONE || failed());
     }
     for (const auto& [name, sql] : tables) {
-        ok = ok && execute(m_db, replaceAll(sql, "CREATE TABLE " + name, "CREATE TABLE rebuild." + name)) ==
-                       SQLITE_OK;
-        ok = ok && execute(m_db, "INSERT INTO rebuild." + name + " SELECT * FROM " + damaged + "." + name +
-                                     " NOT INDEXED") == SQLITE_OK;
+        ok = run(replaceAll(sql, "CREATE TABLE " + name, "CREATE TABLE rebuild." + name));
+        ok = run("INSERT INTO rebuild." + name + " SELECT * FROM " + damaged + "." + name + " NOT INDEXED");
     }
     for (const auto& sql : indexes) {
         std::string qualified = replaceAll(sql, "CREATE UNIQUE INDEX ", "CREATE UNIQUE INDEX rebuild.");
         if (qualified == sql) {
             qualified = replaceAll(sql, "CREATE INDEX ", "CREATE INDEX rebuild.");
         }
-        ok = ok && execute(m_db, qualified) == SQLITE_OK;
+        ok = run(qualified);
     }
-    ok = execute(m_db, ok ? "COMMIT" : "ROLLBACK") == SQLITE_OK && ok;
+    ok = ok ? run("COMMIT") : (execute(m_db, "ROLLBACK"), false);
     execute(m_db, "DETACH DATABASE rebuild");
     execute(m_db, "DETACH DATABASE " + damaged);
     m_files.erase(file);
@@ -369,6 +380,10 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path) {
         std::filesystem::remove(path.string() + suffix, ignored);
     }
     std::filesystem::rename(fresh, path, ignored);
+    if (ignored) {
+        failure.errorText = ignored.message();
+        failure.errorCode = ignored.value();
+    }
     return !ignored;
 }
 
@@ -439,6 +454,9 @@ bool Session::createTable(const TableDefinition& table, const std::string& schem
     for (const auto& sql : createIndexSql(table, schema)) {
         ok = ok && execute(m_db, sql) == SQLITE_OK;
     }
+    for (const auto& sql : table.companionTables) {
+        ok = ok && execute(m_db, replaceAll(sql, "{S}", schema)) == SQLITE_OK;
+    }
     Statement meta(m_db, "INSERT OR IGNORE INTO " + schema + ".qv_meta (TableName, Version) VALUES (?1, ?2)");
     meta.bind(1, table.sqlName);
     meta.bind(2, static_cast<std::int64_t>(table.version));
@@ -475,7 +493,13 @@ bool Session::migrateTable(const TableDefinition& table, const std::string& sche
     return true;
 }
 
+// A write of Locations checks its category against Categories, also inside the transaction, where
+// no file can be attached any more: Categories opens with it.
 bool Session::openAllUsedTables() {
+    const bool checksCategories = m_locations->isUsed();
+    if (checksCategories) {
+        m_categories->open();
+    }
     bool ok = true;
     for (TableBase* table :
          std::initializer_list<TableBase*>{m_locations.get(), m_categories.get(), m_catHtml.get(),
@@ -483,6 +507,9 @@ bool Session::openAllUsedTables() {
         if (table->isUsed()) {
             ok = table->ensureOpen() && ok;
         }
+    }
+    if (checksCategories) {
+        m_categories->close();
     }
     return ok;
 }
@@ -497,7 +524,12 @@ bool Session::begin(std::chrono::milliseconds wait, const std::string& messageFi
     }
     openAllUsedTables();
     sqlite3_busy_timeout(m_db, static_cast<int>(wait.count()));
-    const bool locked = beginWriting(std::chrono::steady_clock::now() + wait);
+    bool locked = beginWriting(std::chrono::steady_clock::now() + wait);
+    if (locked && !m_carryingOnCascades && cascadesRecordedInTransaction()) {
+        execute(m_db, "ROLLBACK");
+        (void)carryOnPendingCascades(*this);
+        locked = beginWriting(std::chrono::steady_clock::now() + wait);
+    }
     sqlite3_busy_timeout(m_db, LockWaitMilliseconds);
     if (!locked) {
         m_store.errors().raise(shell::msg::TransactionCancelled, storeErrorArgs(messageFile));
@@ -727,6 +759,51 @@ void Session::endLargeRead(StoreFile file) {
     if (--m_largeReads[file] == 0) {
         setCacheSize(file, cacheKiB(file));
     }
+}
+
+void Session::noteCascadeTableOpened() {
+    if (m_cascadesLookedFor || m_carryingOnCascades || m_transactionDepth > 0) {
+        return;
+    }
+    m_cascadesLookedFor = true;
+    if (cascadesRecordedOnDisk()) {
+        (void)carryOnPendingCascades(*this);
+    }
+}
+
+bool Session::cascadesRecordedInTransaction() {
+    const auto found = m_files.find(StoreFile::Categories);
+    if (found == m_files.end() || found->second.state != FileState::Open) {
+        return false;
+    }
+    Statement recorded(m_db, "SELECT 1 FROM " + schemaOf(StoreFile::Categories) + "." + CascadeTableName +
+                                 " LIMIT 1");
+    return recorded.valid() && recorded.step() == SQLITE_ROW;
+}
+
+// Looked up through a connection of its own when Categories is not attached yet: Locations and the
+// fragments are read without it, and a look at the record must not run the checks of an open.
+bool Session::cascadesRecordedOnDisk() const {
+    const auto found = m_files.find(StoreFile::Categories);
+    if (found != m_files.end() && found->second.state == FileState::Open) {
+        return const_cast<Session*>(this)->cascadesRecordedInTransaction();
+    }
+    const auto path = pathOf(StoreFile::Categories);
+    if (isUnwritten(path) || !isWritable(path)) {
+        return false;
+    }
+    sqlite3* db = nullptr;
+    const bool opened =
+        sqlite3_open_v2(fileUri(path, false).c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
+    bool recorded = false;
+    if (opened) {
+        sqlite3_busy_timeout(db, LockWaitMilliseconds);
+        Statement look(db, std::string("SELECT 1 FROM ") + CascadeTableName + " LIMIT 1");
+        recorded = look.valid() && look.step() == SQLITE_ROW;
+    }
+    sqlite3_close_v2(db);
+    return recorded;
 }
 
 bool Session::categoriesLocked() const {
