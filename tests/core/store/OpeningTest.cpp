@@ -34,6 +34,38 @@ struct RawFile {
     int exec(const std::string& sql) { return store::execute(db, sql); }
 };
 
+// The locks this process holds on a file, as the system lists them.
+int locksHeldOn(const std::filesystem::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    const std::string pid = " " + std::to_string(::getpid()) + " ";
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    int held = 0;
+    for (std::string line; std::getline(locks, line);) {
+        held += line.find(pid) != std::string::npos && line.find(inode) != std::string::npos ? 1 : 0;
+    }
+    return held;
+}
+
+// Closing a descriptor of a data file of our own would drop SQLite's locks on it, and a second
+// program ending its use of the file would then take it for unused and remove its log.
+TEST_F(StoreFixture, lookingAtTheStartOfADataFileKeepsItsLocks) {
+    ASSERT_EQ(addLocation("http://x.example/", "News"), StoreResult::Refused);
+    const int held = locksHeldOn("URLDATA.TPS");
+    ASSERT_GT(held, 0);
+    for (int i = 0; i < 3; ++i) {
+        const auto start = store::readFileStart("URLDATA.TPS", 16);
+        ASSERT_TRUE(start.has_value());
+        EXPECT_EQ(start->size(), 16u);
+        EXPECT_EQ(locksHeldOn("URLDATA.TPS"), held);
+    }
+    EXPECT_EQ(store::readFileStart("URL_C.TPS", 16).value().substr(0, 15), "SQLite format 3");
+    EXPECT_FALSE(store::readFileStart("absent.TPS", 16).has_value());
+    std::ifstream(std::filesystem::path("URLDATA.TPS")).get();
+    EXPECT_EQ(locksHeldOn("URLDATA.TPS"), 0) << "the system drops the locks on any close";
+}
+
 TEST_F(StoreFixture, firstStartCreatesEveryTableWithoutAMessage) {
     addCategory("News");
     ASSERT_EQ(addLocation("http://x.example/", "News"), StoreResult::Ok);
