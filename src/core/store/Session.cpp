@@ -1,5 +1,6 @@
 #include "store/Session.h"
 
+#include "shell/FileAccess.h"
 #include "store/CategoryCascade.h"
 #include "store/KeyText.h"
 #include "store/OrderedRows.h"
@@ -51,15 +52,6 @@ std::string fileUri(const std::filesystem::path& path, bool readOnly) {
         }
     }
     return readOnly ? uri + "?mode=ro" : uri;
-}
-
-// The read-only attribute of a file counts even for the superuser, as it does on other systems.
-bool isWritable(const std::filesystem::path& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        return false;
-    }
-    return (info.st_mode & S_IWUSR) != 0 && access(path.c_str(), W_OK) == 0;
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -268,7 +260,7 @@ bool Session::createFile(StoreFile file, const std::filesystem::path& path) {
 bool Session::openExistingFile(StoreFile file, const std::filesystem::path& path) {
     auto& attached = m_files[file];
     const auto& messageFile = path.filename().string();
-    const bool readOnly = !isWritable(path);
+    const bool readOnly = !shell::mayWrite(path);
     if (readOnly && !reporter().accessDenied(messageFile)) {
         m_files[file].state = FileState::Failed;
         return false;
@@ -789,7 +781,7 @@ bool Session::cascadesRecordedOnDisk() const {
         return const_cast<Session*>(this)->cascadesRecordedInTransaction();
     }
     const auto path = pathOf(StoreFile::Categories);
-    if (isUnwritten(path) || !isWritable(path)) {
+    if (isUnwritten(path) || !shell::mayWrite(path)) {
         return false;
     }
     sqlite3* db = nullptr;
