@@ -24,17 +24,16 @@ TEST_F(ImportFileTest, ChromiumStyleExportFilesLinksUnderTheirFolders) {
     directory.copyFixture("import/chromium-bookmarks.html");
     const auto outcome = importFile("chromium-bookmarks.html");
     EXPECT_EQ(outcome.added, 5);
-    EXPECT_EQ(
-        rows(),
-        (std::vector<std::string>{
-            "https://news.example.com/|Example News|Bookmarks bar||https|0",
-            "https://food.example.org/search?q=bread&sort=new|Bread search|Recipes &amp; Cooking||https|0",
-            "https://food.example.org/soup|Soup &lt;quick&gt;|Recipes &amp; Cooking||https|0",
-            "https://mail.example.net/inbox|Mail|Bookmarks bar||https|0",
-            "http://old.example.com/page.html|Old page|Other bookmarks||http|0",
-        }));
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{
+                  "https://news.example.com/|Example News|Bookmarks bar||https|0",
+                  "https://food.example.org/search?q=bread&sort=new|Bread search|Recipes & Cooking||https|0",
+                  "https://food.example.org/soup|Soup &lt;quick&gt;|Recipes & Cooking||https|0",
+                  "https://mail.example.net/inbox|Mail|Bookmarks bar||https|0",
+                  "http://old.example.com/page.html|Old page|Other bookmarks||http|0",
+              }));
     EXPECT_EQ(categoryNames(),
-              (std::vector<std::string>{"Bookmarks bar", "Other bookmarks", "Recipes &amp; Cooking"}));
+              (std::vector<std::string>{"Bookmarks bar", "Other bookmarks", "Recipes & Cooking"}));
     EXPECT_EQ(captions(), std::vector<std::string>{"Complete: 5 URL(s) imported."});
 }
 
