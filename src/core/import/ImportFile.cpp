@@ -43,11 +43,7 @@ ImportOutcome ImportFile::run() {
     LineFile lines;
     const auto opened = lines.open(m_settings.fileName);
     if (opened != LineFile::OpenResult::Ok) {
-        const int message = opened == LineFile::OpenResult::CreateFailed ? shell::msg::FileCreationError
-                                                                         : shell::msg::FileAccessError;
-        m_session.errors().raise(message, {.file = LinesFileName,
-                                           .errorText = std::strerror(lines.errorNumber()),
-                                           .errorCode = lines.errorNumber()});
+        reportUnreadable(opened == LineFile::OpenResult::CreateFailed, lines.errorNumber());
         return {ImportOutcome::Status::Failed, 0};
     }
     store::TableUse locationsUse(m_session.locations());
@@ -63,6 +59,21 @@ ImportOutcome ImportFile::run() {
                      : complete ? ImportOutcome::Status::Finished
                                 : ImportOutcome::Status::Cancelled;
     return outcome;
+}
+
+// The framework's message for the file, as an error the import window reports and stays open after:
+// a file that cannot be read (a folder, say) is no reason to end the program.
+void ImportFile::reportUnreadable(bool creating, int errorNumber) {
+    const int message = creating ? shell::msg::FileCreationError : shell::msg::FileAccessError;
+    const shell::MessageArgs args{
+        .file = LinesFileName, .errorText = std::strerror(errorNumber), .errorCode = errorNumber};
+    const auto* definition = shell::findMessage(message);
+    m_session.errors().show(
+        {.caption = definition->title,
+         .text = shell::expandPlaceholders(definition->text, args, m_session.errors().currentProcedure()),
+         .icon = shell::MessageIcon::Exclamation,
+         .buttons = shell::MessageButtons::Ok,
+         .defaultAnswer = shell::MessageAnswer::Ok});
 }
 
 std::unique_ptr<FormatReader> ImportFile::makeReader() {

@@ -73,6 +73,7 @@ private:
     bool readLines(class LineFile& lines);
     void reportProgress(const LineFile& lines);
     void reportLongLines(const LineFile& lines);
+    void reportUnreadable(bool creating, int errorNumber);
     bool beginBatch();
     bool commitBatch();
     void finish();

@@ -151,14 +151,15 @@ TEST_F(ImportFileTest, MissingFileIsCreatedEmptyAndNothingIsImported) {
     EXPECT_TRUE(captions().empty());
 }
 
-TEST_F(ImportFileTest, FileThatCannotBeOpenedIsAFileAccessError) {
+// The import window reports it and stays open: the program does not end.
+TEST_F(ImportFileTest, FileThatCannotBeOpenedIsAFileAccessErrorThatEndsOnlyTheRun) {
     std::filesystem::create_directory("folder.htm");
     EXPECT_EQ(importFile("folder.htm").status, Status::Failed);
-    ASSERT_EQ(captions().size(), 1u);
-    EXPECT_EQ(captions()[0].rfind(
-                  "File Access Error: File (ASCII file for import and export [ASCIIfile]) could not", 0),
-              0u);
-    EXPECT_EQ(recording.fatalCount, 1);
+    EXPECT_EQ(captions(),
+              std::vector<std::string>{"File Access Error: File (ASCII file for import and export "
+                                       "[ASCIIfile]) could not be opened.  Error: Is a directory (21)."});
+    EXPECT_EQ(recording.presenter.shown().front().icon, shell::MessageIcon::Exclamation);
+    EXPECT_EQ(recording.fatalCount, 0);
 }
 
 TEST_F(ImportFileTest, UnknownKindReadsNothing) {
