@@ -273,7 +273,7 @@ void ExportMain::askToLaunch(const std::string& fileName) {
                                                  .buttons = shell::MessageButtons::YesNo,
                                                  .defaultAnswer = shell::MessageAnswer::Yes});
     if (answer == shell::MessageAnswer::Yes) {
-        (void)context().launcher().launch(fileName, {});
+        context().launch(fileName);
     }
 }
 

@@ -23,10 +23,6 @@
 class QPrinter;
 class QWidget;
 
-namespace qv::locations {
-class Launcher;
-}
-
 namespace qv::gui {
 
 class HelpViewer;
@@ -75,7 +71,11 @@ public:
 
     HelpViewer& help();
     QPrinter& printer();
-    const locations::Launcher& launcher();
+    // Opens `target` the way a double-click would. The desktop's opener may keep running for a
+    // while (a browser that does not fork), so the launcher runs beside the windows and none of them
+    // ever waits for a program it starts; its message, when the target cannot be started, comes on
+    // the GUI thread.
+    void launch(const std::string& target);
 
 private:
     shell::ErrorManager& m_errors;
@@ -96,7 +96,6 @@ private:
     QPointer<QWidget> m_frame;
     std::unique_ptr<HelpViewer> m_help;
     std::unique_ptr<QPrinter> m_printer;
-    std::unique_ptr<locations::Launcher> m_launcher;
 };
 
 } // namespace qv::gui

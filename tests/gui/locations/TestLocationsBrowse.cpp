@@ -25,8 +25,11 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace qv;
@@ -342,6 +345,40 @@ private slots:
             QVERIFY(openedTargets(std::filesystem::current_path()).empty());
         }
         QCOMPARE(locationNamed("https://c.example/").LastVisit, visited ? m_test->clock().today() : 0);
+    }
+
+    // An opener that stays in the foreground (no desktop, or a browser that does not fork) keeps
+    // running: the window goes on answering meanwhile.
+    void launchNeverWaitsForTheProgramItStarts() {
+        const auto directory = std::filesystem::current_path();
+        const auto script = directory / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> opened.txt\n"
+                                 "while [ ! -e released ]; do sleep 0.05; done\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        qputenv("PATH", QByteArray::fromStdString(directory.string()) + ":" + qgetenv("PATH"));
+        auto* browse = open();
+        browse->actions()->setEditText(u"URL"_s);
+        // Once the opener runs, the window must take a posted call within three seconds.
+        std::atomic<bool> answered = false;
+        std::atomic<bool> done = false;
+        std::thread watcher([&] {
+            while (openedTargets(directory).empty()) {
+                std::this_thread::yield();
+            }
+            QMetaObject::invokeMethod(
+                qApp, [&] { answered = true; }, Qt::QueuedConnection);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!answered && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            std::ofstream(directory / "released");
+            done = true;
+        });
+        browse->button(u"launchButton"_s)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        watcher.join();
+        QVERIFY(answered);
+        QCOMPARE(openedTargets(directory), std::vector<std::string>{"https://c.example/"});
     }
 
     void doubleClick_data() {
