@@ -1,4 +1,5 @@
 #include "shell/Text.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -156,6 +158,21 @@ TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesT
                        "for URL_C.TPS."),
         std::string::npos)
         << added.err;
+}
+
+// The time limits of section "LinkTest" hold for the test of single locations as for --all.
+TEST_F(CommandLineTest, checkOfALocationKeepsTheLinkTestLimits) {
+    unsetenv("http_proxy");
+    LoopbackHttpServer server;
+    server.route("/silent", {.neverAnswer = true});
+    std::filesystem::create_directories(directory.configDir());
+    std::ofstream(directory.configDir() / "QUORVA.INI") << "[LinkTest]\nConnectTimeout=1\nTotalTimeout=1\n";
+    const auto checked = qv({"check", server.url("/silent")});
+    EXPECT_EQ(checked.status, 0);
+    std::smatch limit;
+    ASSERT_TRUE(std::regex_search(checked.out, limit, std::regex("^2\t.*after ([0-9]+) milliseconds")))
+        << checked.out;
+    EXPECT_LT(std::stol(limit[1]), 5000) << checked.out;
 }
 
 TEST_F(CommandLineTest, fragmentsAndSettings) {

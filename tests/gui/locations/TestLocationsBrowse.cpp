@@ -703,6 +703,20 @@ private slots:
         QCOMPARE(browse->model()->data(browse->model()->index(0, 0), Qt::DecorationRole).isNull(), false);
     }
 
+    // The Test button keeps the time limits of section "LinkTest", as Validate All Links does.
+    void testButtonKeepsTheLinkTestLimits() {
+        test::LoopbackHttpServer server;
+        server.route("/slow", {.neverAnswer = true});
+        test::addLocation(*m_session, server.url("/slow"), "0 slow", "News");
+        QVERIFY(!m_test->context().quorvaIni().write("LinkTest",
+                                                     {{"ConnectTimeout", "1"}, {"TotalTimeout", "1"}}));
+        auto* browse = open();
+        browse->button(u"testButton"_s)->click();
+        QVERIFY(test::openWindow<gui::LinkTestWindow>(*m_host) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(test::openWindow<gui::LinkTestWindow>(*m_host) == nullptr, 10000);
+        QCOMPARE(locationNamed(server.url("/slow")).Validated, 2);
+    }
+
     void cancelledTestStoresNothing() {
         test::LoopbackHttpServer server;
         server.route("/slow", {.neverAnswer = true});
