@@ -38,7 +38,11 @@ int cacheKiB(StoreFile file) {
     return file == StoreFile::Data ? DataCacheKiB : OtherCacheKiB;
 }
 
-std::string fileUri(const std::filesystem::path& path, bool readOnly) {
+// How a file is attached. A file that cannot change (read-only media, a folder the user may not
+// write) is best opened as such: no locks and no log files beside it.
+enum class AccessMode { ReadWrite, ReadOnly, Unchanging };
+
+std::string fileUri(const std::filesystem::path& path, AccessMode mode) {
     const std::string text = std::filesystem::absolute(path).lexically_normal().string();
     std::string uri = "file:";
     for (const char ch : text) {
@@ -51,7 +55,37 @@ std::string fileUri(const std::filesystem::path& path, bool readOnly) {
             uri += ch;
         }
     }
-    return readOnly ? uri + "?mode=ro" : uri;
+    switch (mode) {
+    case AccessMode::ReadOnly:
+        return uri + "?mode=ro";
+    case AccessMode::Unchanging:
+        return uri + "?mode=ro&immutable=1";
+    default:
+        return uri;
+    }
+}
+
+// A file the program may not write, or one in a folder where its log cannot be made, is read only.
+bool opensReadOnly(const std::filesystem::path& path) {
+    return !shell::mayWrite(path) || !shell::mayWriteIn(path.parent_path());
+}
+
+// Committed changes that a writer left in the log must be read from it; without them the file alone
+// is the whole store and is read as one that cannot change.
+bool hasWrittenLog(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path.string() + "-wal", error);
+    return !error && size > 0;
+}
+
+// SQLite makes the shared-memory file of a read-only open with the file's own permissions; one that
+// the owner may not write would refuse every later open.
+void keepSharedMemoryWritable(const std::filesystem::path& path) {
+    const auto shared = std::filesystem::path(path.string() + "-shm");
+    struct stat info {};
+    if (::stat(shared.c_str(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & S_IWUSR) == 0) {
+        ::chmod(shared.c_str(), (info.st_mode & 07777) | S_IWUSR);
+    }
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -179,13 +213,22 @@ shell::MessageArgs Session::storeErrorArgs(const std::string& file) const {
 
 Session::FileState Session::attach(StoreFile file, bool readOnly) {
     const auto& definition = storeFileDefinition(file);
-    Statement statement(m_db, "ATTACH DATABASE ?1 AS " + std::string(definition.schemaAlias) + " KEY ?2");
-    statement.bind(1, fileUri(pathOf(file), readOnly));
-    statement.bind(2, definition.encrypted ? m_store.dataKey() : std::string());
-    if (statement.step() != SQLITE_DONE) {
-        return FileState::Failed;
+    const auto path = pathOf(file);
+    const auto as = [&](AccessMode mode) {
+        Statement statement(m_db, "ATTACH DATABASE ?1 AS " + std::string(definition.schemaAlias) + " KEY ?2");
+        statement.bind(1, fileUri(path, mode));
+        statement.bind(2, definition.encrypted ? m_store.dataKey() : std::string());
+        return statement.step() == SQLITE_DONE;
+    };
+    if (!readOnly) {
+        return as(AccessMode::ReadWrite) ? FileState::Open : FileState::Failed;
     }
-    return readOnly ? FileState::ReadOnly : FileState::Open;
+    // A log with changes needs its shared memory; where that cannot be had, the file as it stands.
+    if (hasWrittenLog(path) && as(AccessMode::ReadOnly)) {
+        keepSharedMemoryWritable(path);
+        return FileState::ReadOnly;
+    }
+    return as(AccessMode::Unchanging) ? FileState::ReadOnly : FileState::Failed;
 }
 
 void Session::detach(StoreFile file) {
@@ -260,8 +303,10 @@ bool Session::createFile(StoreFile file, const std::filesystem::path& path) {
 bool Session::openExistingFile(StoreFile file, const std::filesystem::path& path) {
     auto& attached = m_files[file];
     const auto& messageFile = path.filename().string();
-    const bool readOnly = !shell::mayWrite(path);
-    if (readOnly && !reporter().accessDenied(messageFile)) {
+    const bool readOnly = opensReadOnly(path);
+    // The message comes once a run; later opens go on read-only without it.
+    if (readOnly && !(m_store.firstDenialOf(path) ? reporter().accessDenied(messageFile)
+                                                  : reporter().accessDeniedAgain(messageFile))) {
         m_files[file].state = FileState::Failed;
         return false;
     }
@@ -327,7 +372,7 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
     std::filesystem::remove(fresh, ignored);
     {
         Statement attachFresh(m_db, "ATTACH DATABASE ?1 AS rebuild KEY ?2");
-        attachFresh.bind(1, fileUri(fresh, false));
+        attachFresh.bind(1, fileUri(fresh, AccessMode::ReadWrite));
         attachFresh.bind(2, definition.encrypted ? m_store.dataKey() : std::string());
         if (attachFresh.step() != SQLITE_DONE) {
             return failed();
@@ -781,12 +826,12 @@ bool Session::cascadesRecordedOnDisk() const {
         return const_cast<Session*>(this)->cascadesRecordedInTransaction();
     }
     const auto path = pathOf(StoreFile::Categories);
-    if (isUnwritten(path) || !shell::mayWrite(path)) {
+    if (isUnwritten(path) || opensReadOnly(path)) {
         return false;
     }
     sqlite3* db = nullptr;
     const bool opened =
-        sqlite3_open_v2(fileUri(path, false).c_str(), &db,
+        sqlite3_open_v2(fileUri(path, AccessMode::ReadWrite).c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
     bool recorded = false;
     if (opened) {

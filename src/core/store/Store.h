@@ -33,6 +33,8 @@ public:
     // True the first time it is asked about `path` in this process.
     bool firstCheckOf(const std::filesystem::path& path);
     void forgetCheck(const std::filesystem::path& path);
+    // True the first time a file opens read-only in this process: its message comes once a run.
+    bool firstDenialOf(const std::filesystem::path& path);
 
 private:
     shell::ErrorManager& m_errors;
@@ -40,6 +42,7 @@ private:
     std::string m_dataKey;
     std::mutex m_mutex;
     std::set<std::string> m_checked;
+    std::set<std::string> m_denied;
 };
 
 } // namespace qv::store
