@@ -131,6 +131,41 @@ StoreResult carryOn(Session& session, const PendingCascade& cascade) {
     return removed ? StoreResult::Ok : cascadeFailure(session, categories, message);
 }
 
+// The category's own change, which names the cascade it needs (if any), is committed in the
+// Categories file together with the record of that cascade; then the cascade is carried on.
+StoreResult changeCategory(Session& session, int message,
+                           const std::function<StoreResult(PendingCascade&)>& change,
+                           const std::function<void()>& committed) {
+    auto& categories = session.categories();
+    const CascadeTables tables(session);
+    if (!CascadeTables::open(session)) {
+        return StoreResult::Error;
+    }
+    PendingCascade cascade;
+    {
+        Transaction transaction(session, CascadeWait, categories.messageName());
+        if (!transaction.active()) {
+            return StoreResult::Error;
+        }
+        if (const auto result = change(cascade); result != StoreResult::Ok) {
+            return result;
+        }
+        if (!cascade.kind.empty()) {
+            if (!recordCascade(session, cascade)) {
+                return cascadeFailure(session, categories.messageName(), message);
+            }
+            cascade.id = sqlite3_last_insert_rowid(session.connection());
+        }
+        if (!transaction.commit()) {
+            return cascadeFailure(session, categories.messageName(), message);
+        }
+    }
+    if (committed) {
+        committed();
+    }
+    return cascade.id == 0 ? StoreResult::Ok : carryOn(session, cascade);
+}
+
 std::vector<PendingCascade> pendingCascades(Session& session) {
     Statement read(session.connection(),
                    "SELECT Id, Kind, OldKey, NewName, NewKey FROM " + cascadeTable(session) + " ORDER BY Id");
@@ -145,16 +180,8 @@ std::vector<PendingCascade> pendingCascades(Session& session) {
 
 StoreResult updateCategoryWithCascade(Session& session, CategoriesRecord& record) {
     auto& categories = session.categories();
-    CascadeTables tables(session);
-    if (!CascadeTables::open(session)) {
-        return StoreResult::Error;
-    }
-    PendingCascade cascade;
-    {
-        Transaction transaction(session, CascadeWait, categories.messageName());
-        if (!transaction.active()) {
-            return StoreResult::Error;
-        }
+    CategoriesRecord updated = record;
+    const auto change = [&](PendingCascade& cascade) {
         CategoriesRecord stored;
         if (const auto found = categories.fetchById(record.identity.rowId, stored);
             found != StoreResult::Ok) {
@@ -168,9 +195,8 @@ StoreResult updateCategoryWithCascade(Session& session, CategoriesRecord& record
             session.errors().raise(shell::msg::RecordChangedElsewhere);
             return StoreResult::ChangedElsewhere;
         }
-        CategoriesRecord updated = record;
-        if (const auto result = categories.updateRow(updated); result != StoreResult::Ok) {
-            return result;
+        if (const auto written = categories.updateRow(updated); written != StoreResult::Ok) {
+            return written;
         }
         if (stored.Category != record.Category) {
             cascade = {0, std::string(RenameKind), shell::keyText(stored.Category), record.Category.str(),
@@ -178,49 +204,27 @@ StoreResult updateCategoryWithCascade(Session& session, CategoriesRecord& record
             if (!fragmentsTakeTheName(session, cascade)) {
                 return cascadeFailure(session, session.catHtml().messageName(), shell::msg::RecordNotUpdated);
             }
-            if (!recordCascade(session, cascade)) {
-                return cascadeFailure(session, categories.messageName(), shell::msg::RecordNotUpdated);
-            }
-            cascade.id = sqlite3_last_insert_rowid(session.connection());
         }
-        if (!transaction.commit()) {
-            return cascadeFailure(session, categories.messageName(), shell::msg::RecordNotUpdated);
-        }
-        record = updated;
-    }
-    return cascade.id == 0 ? StoreResult::Ok : carryOn(session, cascade);
+        return StoreResult::Ok;
+    };
+    return changeCategory(session, shell::msg::RecordNotUpdated, change, [&] { record = updated; });
 }
 
 StoreResult deleteCategoryWithCascade(Session& session, const CategoriesRecord& record) {
     auto& categories = session.categories();
-    CascadeTables tables(session);
-    if (!CascadeTables::open(session)) {
-        return StoreResult::Error;
-    }
-    PendingCascade cascade;
-    {
-        Transaction transaction(session, CascadeWait, categories.messageName());
-        if (!transaction.active()) {
-            return StoreResult::Error;
-        }
+    const auto change = [&](PendingCascade& cascade) {
         CategoriesRecord stored;
         if (const auto found = categories.fetchById(record.identity.rowId, stored);
             found != StoreResult::Ok) {
-            return found == StoreResult::NotFound ? StoreResult::Ok : found;
+            return found == StoreResult::NotFound ? StoreResult::Ok : found; // gone already
         }
-        if (const auto result = categories.deleteRow(stored); result != StoreResult::Ok) {
-            return result;
+        if (const auto deleted = categories.deleteRow(stored); deleted != StoreResult::Ok) {
+            return deleted;
         }
         cascade = {0, std::string(DeleteKind), shell::keyText(stored.Category), {}, {}};
-        if (!recordCascade(session, cascade)) {
-            return cascadeFailure(session, categories.messageName(), shell::msg::RecordNotDeleted);
-        }
-        cascade.id = sqlite3_last_insert_rowid(session.connection());
-        if (!transaction.commit()) {
-            return cascadeFailure(session, categories.messageName(), shell::msg::RecordNotDeleted);
-        }
-    }
-    return carryOn(session, cascade);
+        return StoreResult::Ok;
+    };
+    return changeCategory(session, shell::msg::RecordNotDeleted, change, {});
 }
 
 bool carryOnPendingCascades(Session& session) {

@@ -183,31 +183,30 @@ protected:
         }
     }
 
+    // The records of `table` whose category is `name`.
+    template <class R>
+    static std::int64_t recordsOf(store::Table<R>& table, int key, const std::string& name) {
+        store::TableUse use(table);
+        R range;
+        range.Category = name;
+        return table.count({.key = key, .range = &range, .rangeComponents = 1});
+    }
     std::int64_t categoriesNamed(const std::string& name) {
-        auto& categories = session->categories();
-        store::TableUse use(categories);
-        store::CategoriesRecord range;
-        range.Category = name;
-        return categories.count(
-            {.key = store::CategoriesKeys::K_Category, .range = &range, .rangeComponents = 1});
+        return recordsOf(session->categories(), store::CategoriesKeys::K_Category, name);
     }
-
     std::int64_t locationsIn(const std::string& name) {
-        auto& locations = session->locations();
-        store::TableUse use(locations);
-        store::LocationsRecord range;
-        range.Category = name;
-        return locations.count(
-            {.key = store::LocationsKeys::K_Category, .range = &range, .rangeComponents = 1});
+        return recordsOf(session->locations(), store::LocationsKeys::K_Category, name);
+    }
+    std::int64_t fragmentsOf(const std::string& name) {
+        return recordsOf(session->catHtml(), store::CatHtmlKeys::KeyCategoryHTML, name);
     }
 
-    std::int64_t fragmentsOf(const std::string& name) {
-        auto& fragments = session->catHtml();
-        store::TableUse use(fragments);
-        store::CatHtmlRecord range;
-        range.Category = name;
-        return fragments.count(
-            {.key = store::CatHtmlKeys::KeyCategoryHTML, .range = &range, .rangeComponents = 1});
+    // Makes `change` in a session of a child process that is killed before its n-th write.
+    Outcome changeInChild(long n, const std::function<void(store::Session&)>& change) {
+        return runChild(n, [&] {
+            store::Session childSession(*storeObject);
+            change(childSession);
+        });
     }
 
     // "old", "new" or what the files hold when they agree on neither, as seen by the next program.
@@ -231,10 +230,7 @@ protected:
         bool sawNew = false;
         for (long n = 1;; ++n) {
             startOver();
-            const auto outcome = runChild(n, [&] {
-                store::Session childSession(*storeObject);
-                change(childSession);
-            });
+            const auto outcome = changeInChild(n, change);
             ASSERT_NE(outcome, Outcome::Failed) << "write " << n;
             const auto state = stateAfterwards(newName);
             ASSERT_TRUE(state == "old" || state == "new") << "killed before write " << n << ": " << state;
@@ -263,49 +259,38 @@ store::CategoriesRecord categoryNamed(store::Session& session, const std::string
     return record;
 }
 
+void renameBig(store::Session& session) {
+    auto record = categoryNamed(session, "Big");
+    record.Category = "Big2";
+    store::TableUse use(session.categories());
+    if (session.categories().update(record) != store::StoreResult::Ok) {
+        ::_exit(4);
+    }
+}
+
+void deleteBig(store::Session& session) {
+    store::TableUse use(session.categories());
+    if (session.categories().remove(categoryNamed(session, "Big")) != store::StoreResult::Ok) {
+        ::_exit(4);
+    }
+}
+
 TEST_F(CrashingCascadeTest, renameKilledAtAnyWriteLeavesTheOldOrTheNewNameEverywhere) {
-    killAtEveryWrite(
-        [](store::Session& session) {
-            auto record = categoryNamed(session, "Big");
-            record.Category = "Big2";
-            store::TableUse use(session.categories());
-            if (session.categories().update(record) != store::StoreResult::Ok) {
-                ::_exit(4);
-            }
-        },
-        "Big2");
+    killAtEveryWrite(renameBig, "Big2");
 }
 
 TEST_F(CrashingCascadeTest, deleteKilledAtAnyWriteLeavesAllOrNothingOfTheCategory) {
-    killAtEveryWrite(
-        [](store::Session& session) {
-            store::TableUse use(session.categories());
-            if (session.categories().remove(categoryNamed(session, "Big")) != store::StoreResult::Ok) {
-                ::_exit(4);
-            }
-        },
-        "");
+    killAtEveryWrite(deleteBig, "");
 }
 
 // The program that carries an interrupted cascade on may itself be killed at any write.
 TEST_F(CrashingCascadeTest, carryingOnKilledAtAnyWriteStillEndsInTheNewState) {
-    const auto rename = [](store::Session& session) {
-        auto record = categoryNamed(session, "Big");
-        record.Category = "Big2";
-        store::TableUse use(session.categories());
-        (void)session.categories().update(record);
-    };
     // The first kill after which the next program finds the new name: the category is renamed, its
     // fragments and locations not yet.
     long firstNew = 0;
     for (long n = 1; firstNew == 0; ++n) {
         startOver();
-        ASSERT_EQ(runChild(n,
-                           [&] {
-                               store::Session childSession(*storeObject);
-                               rename(childSession);
-                           }),
-                  Outcome::Killed);
+        ASSERT_EQ(changeInChild(n, renameBig), Outcome::Killed);
         session.reset();
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open("URL_C.TPS", &raw), SQLITE_OK);
@@ -320,16 +305,10 @@ TEST_F(CrashingCascadeTest, carryingOnKilledAtAnyWriteStillEndsInTheNewState) {
     }
     for (long n = 1;; ++n) {
         startOver();
-        ASSERT_EQ(runChild(firstNew,
-                           [&] {
-                               store::Session childSession(*storeObject);
-                               rename(childSession);
-                           }),
-                  Outcome::Killed);
-        const auto outcome = runChild(n, [&] {
-            store::Session childSession(*storeObject);
-            store::TableUse use(childSession.locations());
-            (void)childSession.locations().ensureOpen();
+        ASSERT_EQ(changeInChild(firstNew, renameBig), Outcome::Killed);
+        const auto outcome = changeInChild(n, [](store::Session& next) {
+            store::TableUse use(next.locations());
+            (void)next.locations().ensureOpen();
         });
         ASSERT_NE(outcome, Outcome::Failed);
         EXPECT_EQ(stateAfterwards("Big2"), "new") << "carrying on killed before write " << n;
