@@ -35,27 +35,6 @@ using bench::PrintingPresenter;
 constexpr int ScreenRows = 40;
 constexpr double GoalSeconds = 1.0;
 
-void fill(store::Session& session, const bench::SyntheticCollection& collection) {
-    auto& categories = session.categories();
-    auto& locations = session.locations();
-    {
-        store::Transaction transaction(session);
-        for (std::int64_t i = 0; i < collection.categoryCount(); ++i) {
-            store::CategoriesRecord category;
-            category.Category = collection.categoryName(i);
-            (void)categories.tryInsert(category);
-        }
-        (void)transaction.commit();
-    }
-    store::BulkInsert bulk(locations);
-    store::Transaction transaction(session);
-    for (std::int64_t i = 0; i < collection.size; ++i) {
-        auto record = collection.location(i);
-        (void)locations.tryInsert(record);
-    }
-    (void)transaction.commit();
-}
-
 // Reads the ids again and the rows of the first screen, as a list reset shows them.
 void showFirstScreen(gui::ListModel& model) {
     model.reload();
@@ -94,7 +73,7 @@ bool run(std::int64_t size) {
     store::TableUse useLocations(session.locations());
     const bench::SyntheticCollection collection{size};
     const auto filling = Clock::now();
-    fill(session, collection);
+    (void)bench::fillStore(session, collection);
     std::printf("N=%lld  collection built in %.1f s\n", static_cast<long long>(size),
                 std::chrono::duration<double>(Clock::now() - filling).count());
 

@@ -1,5 +1,8 @@
 #include "support/SyntheticCollection.h"
 
+#include "store/BulkInsert.h"
+#include "store/Table.h"
+
 #include <sys/resource.h>
 
 namespace qv::bench {
@@ -35,6 +38,29 @@ store::LocationsRecord SyntheticCollection::location(std::int64_t index) const {
     record.Keyword = hash & 1 ? "https" : "http";
     record.SiteInfo = "Synthetic location number " + std::to_string(index);
     return record;
+}
+
+bool fillStore(store::Session& session, const SyntheticCollection& collection) {
+    auto& categories = session.categories();
+    auto& locations = session.locations();
+    store::TableUse useCategories(categories);
+    store::TableUse useLocations(locations);
+    {
+        store::Transaction transaction(session);
+        for (std::int64_t i = 0; i < collection.categoryCount(); ++i) {
+            store::CategoriesRecord category;
+            category.Category = collection.categoryName(i);
+            (void)categories.tryInsert(category);
+        }
+        (void)transaction.commit();
+    }
+    store::BulkInsert bulk(locations);
+    store::Transaction transaction(session);
+    for (std::int64_t i = 0; i < collection.size; ++i) {
+        auto record = collection.location(i);
+        (void)locations.tryInsert(record);
+    }
+    return transaction.commit();
 }
 
 double peakMemoryMegabytes() {

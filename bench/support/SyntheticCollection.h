@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Records.h"
+#include "store/Session.h"
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,10 @@ struct SyntheticCollection {
     std::string categoryName(std::int64_t index) const;
     store::LocationsRecord location(std::int64_t index) const;
 };
+
+// Adds the collection's categories, then its locations in one bulk insert, as an import of that size
+// does. False when the locations could not be committed.
+bool fillStore(store::Session& session, const SyntheticCollection& collection);
 
 // Peak resident memory of this process in megabytes.
 double peakMemoryMegabytes();

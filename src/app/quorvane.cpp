@@ -2,6 +2,7 @@
 #include "gui/export/ExportProcedures.h"
 #include "gui/import/ImportProcedures.h"
 #include "gui/linkcheck/ValidateAllLinksWindow.h"
+#include "gui/reports/ReportProcedures.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/Startup.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
         qv::gui::registerLinkcheckProcedures(context);
         qv::gui::registerImportProcedures(context.procedures());
         qv::gui::registerExportProcedures(context.procedures());
+        qv::gui::registerReportProcedures(context.procedures());
     };
     // The frame's companions (tray icon, hot key) are added here.
     options.addCompanions = [](qv::gui::Main&) {};

@@ -47,6 +47,11 @@ const std::vector<Subcommand>& subcommands() {
          {"kind", "method", "category"},
          {},
          runImport},
+        {"import-favorites", "import-favorites [FOLDER | --firefox PROFILE | --chromium PROFILE | --list-sources]",
+         {"firefox", "chromium"},
+         {"list-sources"},
+         runImportFavorites},
+        {"import-old", "import-old FILE", {}, {}, runImportOld},
         {"export",
          "export FILE --type \"HTML - Table\"|\"HTML - Simple\"|\"HTML - Frame\"|\"ASCII\"|\"Comma-Delimited\"\n"
          "        [--categories all|selected] [--category C] [--site-info] [--rating] [--order location|description]",
@@ -54,6 +59,15 @@ const std::vector<Subcommand>& subcommands() {
          {"site-info", "rating"},
          runExport},
         {"check", "check [LOCATION...] [--all] [--jobs N]", {"jobs"}, {"all"}, runCheckCommand},
+        {"report",
+         "report location|description|category|rating|keyword|categories --pdf OUT.pdf\n"
+         "        report wizard --columns C[,C...] [--order O] [--query EXPR] [--text T] --pdf OUT.pdf",
+         {"pdf", "columns", "order", "query", "text"},
+         {},
+         runReport},
+        {"tps", "tps FILE [--owner PASSWORD] [--table NAME] [--format json|csv]", {"owner", "table", "format"}, {},
+         runTps},
+        {"migrate", "migrate [--owner PASSWORD]", {"owner"}, {}, runMigrate},
         {"config", "config get NAME | set NAME VALUE", {}, {}, runConfig},
     };
     return table;
@@ -61,7 +75,8 @@ const std::vector<Subcommand>& subcommands() {
 
 void printHelp(std::ostream& out) {
     out << "qv - the command-line companion of Quorvane Pro\n\n"
-           "Works on the data files of the current directory (URLDATA.TPS, URL_C.TPS, URL_H.TPS, URL_Y.TPS).\n"
+           "Works on the data files of the current directory (URLDATA.TPS, URL_C.TPS, URL_H.TPS, URL_Y.TPS);\n"
+           "qv migrate copies those of an older version into the new format.\n"
            "Messages go to standard error with their caption. Exit status: 0 success, 1 failure, 2 bad usage.\n\n"
            "usage:\n";
     for (const auto& subcommand : subcommands()) {

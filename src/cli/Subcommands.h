@@ -16,6 +16,11 @@ int runCategory(CliContext& context, const Arguments& arguments);
 int runFragment(CliContext& context, const Arguments& arguments);
 int runConfig(CliContext& context, const Arguments& arguments);
 int runCheckCommand(CliContext& context, const Arguments& arguments);
+int runReport(CliContext& context, const Arguments& arguments);
+int runTps(CliContext& context, const Arguments& arguments);
+int runImportOld(CliContext& context, const Arguments& arguments);
+int runMigrate(CliContext& context, const Arguments& arguments);
+int runImportFavorites(CliContext& context, const Arguments& arguments);
 
 // Reports a usage error on standard error and returns ExitUsage.
 int usageError(CliContext& context, const std::string& text);

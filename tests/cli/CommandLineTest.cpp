@@ -1,3 +1,4 @@
+#include "QvProgram.h"
 #include "shell/Text.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestDirectory.h"
@@ -5,45 +6,13 @@
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace qv::test {
 namespace {
-
-struct Run {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& word) {
-    std::string text = "'";
-    for (const char ch : word) {
-        text += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    }
-    return text + "'";
-}
-
-std::string contents(const char* path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs qv in the current (test) directory with standard input closed.
-Run qv(const std::vector<std::string>& words) {
-    std::string command = QV_PROGRAM;
-    for (const auto& word : words) {
-        command += " " + quoted(word);
-    }
-    const int raw = std::system((command + " </dev/null >out.txt 2>err.txt").c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contents("out.txt"), contents("err.txt")};
-}
 
 class CommandLineTest : public ::testing::Test {
 protected:

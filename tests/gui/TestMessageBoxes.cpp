@@ -85,6 +85,25 @@ private slots:
                  shell::MessageAnswer::No);
     }
 
+    // Yes, No and Ignore: No is the default, Escape carries on as Ignore does.
+    void ignoreQuestionEscapesToIgnore() {
+        const shell::MessageBoxRequest request{.caption = "Question",
+                                               .text = "Preview?",
+                                               .buttons = shell::MessageButtons::YesNoIgnore,
+                                               .defaultAnswer = shell::MessageAnswer::No};
+        const auto box = gui::createMessageBox(request, nullptr);
+        QStringList shown;
+        for (auto* button : box->buttons()) {
+            shown.push_back(button->text());
+        }
+        shown.sort();
+        QCOMPARE(shown, (QStringList{u"&Ignore"_s, u"&No"_s, u"&Yes"_s}));
+        QCOMPARE(box->defaultButton()->text(), u"&No"_s);
+        QTimer::singleShot(0, this, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+        gui::QtMessagePresenter presenter;
+        QCOMPARE(presenter.show(request), shell::MessageAnswer::Ignore);
+    }
+
     // A worker's message is shown on the GUI thread and the worker waits for the answer.
     void workerMessageIsShownOnTheGuiThread() {
         QThread* shownOn = nullptr;

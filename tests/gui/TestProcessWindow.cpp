@@ -112,6 +112,38 @@ private slots:
         QVERIFY(finished.wait(10000));
     }
 
+    // Escape cancels like the button; a cancel question asked first lets a No carry on.
+    void cancelQuestionDecidesWhetherToStop() {
+        for (const bool stop : {false, true}) {
+            auto* window = new gui::ProcessWindow(m_test->context(), "ReportWizard", u"Generating Report"_s);
+            QSignalSpy finished(window, &gui::ProcessWindow::finished);
+            std::binary_semaphore started{0};
+            std::atomic<bool> done{false};
+            int asked = 0;
+            window->setCancelQuestion([&] {
+                ++asked;
+                return stop;
+            });
+            window->setProgressText(
+                [](int, std::int64_t records) { return QString::number(records) + u"  Records Read"_s; });
+            window->run([&](gui::ProcessControl& control) {
+                control.advance(7);
+                started.release();
+                while (!control.cancelled() && !done) {
+                    control.waitWhilePaused();
+                    QThread::yieldCurrentThread();
+                }
+            });
+            QVERIFY(started.try_acquire_for(std::chrono::seconds(10)));
+            QTRY_COMPARE(window->percentText(), u"7  Records Read"_s);
+            QTest::keyClick(window->findChild<QPushButton*>(u"cancelButton"_s), Qt::Key_Escape);
+            QCOMPARE(asked, 1);
+            done = true;
+            QVERIFY(finished.wait(10000));
+            QCOMPARE(finished.first().first().toBool(), stop);
+        }
+    }
+
 private:
     std::optional<test::GuiTestContext> m_test;
     std::optional<store::Session> m_session;

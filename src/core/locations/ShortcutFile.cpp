@@ -3,6 +3,10 @@
 #include "shell/IniFile.h"
 #include "shell/Text.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
 namespace qv::locations {
 
 bool isShortcutFileName(std::string_view fileName) {
@@ -10,11 +14,26 @@ bool isShortcutFileName(std::string_view fileName) {
 }
 
 std::string readShortcutAddress(const std::filesystem::path& file) {
+    return readShortcut(file).address;
+}
+
+ShortcutContent readShortcut(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
-        return {};
+        return {{}, error ? error.message() : "not a file"};
     }
-    return shell::trimmed(shell::IniFile(file).read("InternetShortcut", "URL", ""));
+    const auto size = std::filesystem::file_size(file, error);
+    if (error) {
+        return {{}, error.message()};
+    }
+    if (size > MaxShortcutBytes) {
+        return {{}, "too large for an Internet shortcut (" + std::to_string(size / (1024 * 1024)) + " MB)"};
+    }
+    // The INI reader takes a file it cannot open for an empty one.
+    if (std::ifstream probe(file, std::ios::binary); !probe) {
+        return {{}, std::strerror(errno)};
+    }
+    return {shell::trimmed(shell::IniFile(file).read("InternetShortcut", "URL", "")), {}};
 }
 
 ShortcutPlacement placeDroppedShortcut(std::string_view fileName, std::string_view favoritesFolder) {

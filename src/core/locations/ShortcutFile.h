@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,6 +11,16 @@ namespace qv::locations {
 bool isShortcutFileName(std::string_view fileName);
 // The address of the shortcut; empty when the file has none or cannot be read.
 std::string readShortcutAddress(const std::filesystem::path& file);
+
+// A shortcut names one address in a few lines; a larger file is no shortcut and is not read.
+inline constexpr std::uintmax_t MaxShortcutBytes = 1024 * 1024;
+
+struct ShortcutContent {
+    std::string address; // empty when the file has none
+    // Why the file could not be read ("" when it could).
+    std::string problem;
+};
+ShortcutContent readShortcut(const std::filesystem::path& file);
 
 // Where a shortcut dropped on the locations list is filed: under the first folder below the
 // favorites folder, described by the rest of its name; directly in the favorites folder under

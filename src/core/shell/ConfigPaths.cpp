@@ -31,12 +31,16 @@ std::filesystem::path homeDirectory() {
     return std::filesystem::current_path();
 }
 
-std::filesystem::path configDirectory() {
+std::filesystem::path userConfigHome() {
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules say.
     if (auto config = environmentPath("XDG_CONFIG_HOME"); config.is_absolute()) {
-        return config / "quorvane";
+        return config;
     }
-    return homeDirectory() / ".config" / "quorvane";
+    return homeDirectory() / ".config";
+}
+
+std::filesystem::path configDirectory() {
+    return userConfigHome() / "quorvane";
 }
 
 std::filesystem::path quorvaIniPath() {

@@ -4,6 +4,9 @@
 
 namespace qv::shell {
 
+// The user's configuration base directory: $XDG_CONFIG_HOME when it is absolute, else $HOME/.config.
+std::filesystem::path userConfigHome();
+
 // The user's configuration directory of the program: $XDG_CONFIG_HOME/quorvane, else
 // $HOME/.config/quorvane. It is not created here; the first write of an INI file in it creates it.
 std::filesystem::path configDirectory();

@@ -5,8 +5,8 @@
 namespace qv::shell {
 
 enum class MessageIcon { None, Information, Exclamation, Question, Stop };
-enum class MessageButtons { Ok, YesNo, OkCancel, YesNoCancel, RetryCancel };
-enum class MessageAnswer { Ok, Yes, No, Cancel, Retry };
+enum class MessageButtons { Ok, YesNo, OkCancel, YesNoCancel, RetryCancel, YesNoIgnore };
+enum class MessageAnswer { Ok, Yes, No, Cancel, Retry, Ignore };
 
 // One message box as the core asks for it; the desktop program shows it, qv prints it, tests record it.
 struct MessageBoxRequest {

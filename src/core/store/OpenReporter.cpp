@@ -12,6 +12,15 @@ constexpr const char* PressOk = ".  Press OK to end this application.";
 
 } // namespace
 
+shell::MessageBoxRequest olderFormatMessage(const std::string& file) {
+    return {.caption = "Older Data File",
+            .text = file +
+                    " is a data file of an older version and cannot be used until it is copied into the "
+                    "new format. Start the program in this folder and let it copy the data files, or run "
+                    "\"qv migrate\".",
+            .icon = shell::MessageIcon::Exclamation};
+}
+
 bool FrameworkOpenReporter::accessDenied(const std::string& file) {
     m_errors.raise(shell::msg::AccessDenied, {.file = file});
     return true;
@@ -36,6 +45,10 @@ void FrameworkOpenReporter::layoutDiffers(const shell::MessageArgs& args) {
 
 void FrameworkOpenReporter::openFailed(const shell::MessageArgs& args) {
     m_errors.raise(shell::msg::FileAccessError, args);
+}
+
+void FrameworkOpenReporter::olderFormat(const std::string& file) {
+    m_errors.show(olderFormatMessage(file));
 }
 
 void ReportOpenReporter::endWith(const std::string& caption, const std::string& text,
@@ -101,6 +114,13 @@ void ReportOpenReporter::layoutDiffers(const shell::MessageArgs& args) {
 void ReportOpenReporter::openFailed(const shell::MessageArgs& args) {
     endWith("File Access Error",
             "File (" + args.file + ") could not be opened.  Error: " + errorText(args) + ".", "Disk Error");
+}
+
+void ReportOpenReporter::olderFormat(const std::string& file) {
+    if (!m_reported) {
+        m_reported = true;
+        m_errors.show(olderFormatMessage(file));
+    }
 }
 
 } // namespace qv::store

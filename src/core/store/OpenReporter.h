@@ -23,7 +23,12 @@ public:
     virtual void rebuildFailed(const shell::MessageArgs& args) = 0;
     virtual void layoutDiffers(const shell::MessageArgs& args) = 0;
     virtual void openFailed(const shell::MessageArgs& args) = 0;
+    // The file is a data file of an older version: it is not opened, and nothing is made in its place.
+    virtual void olderFormat(const std::string& file) = 0;
 };
+
+// What a data file of an older version is refused with.
+shell::MessageBoxRequest olderFormatMessage(const std::string& file);
 
 // The table-access objects' messages: 2, 10, 27, 26 and 23.
 class FrameworkOpenReporter final : public OpenReporter {
@@ -38,6 +43,7 @@ public:
     void rebuildFailed(const shell::MessageArgs& args) override;
     void layoutDiffers(const shell::MessageArgs& args) override;
     void openFailed(const shell::MessageArgs& args) override;
+    void olderFormat(const std::string& file) override;
 
 private:
     shell::ErrorManager& m_errors;
@@ -63,6 +69,7 @@ public:
     void rebuildFailed(const shell::MessageArgs& args) override;
     void layoutDiffers(const shell::MessageArgs& args) override;
     void openFailed(const shell::MessageArgs& args) override;
+    void olderFormat(const std::string& file) override;
 
 private:
     void endWith(const std::string& caption, const std::string& text, const std::string& exitText);

@@ -6,6 +6,7 @@
 #include "store/OrderedRows.h"
 #include "store/RecordLayout.h"
 #include "store/Table.h"
+#include "tps/FormatProbe.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -234,7 +235,7 @@ Session::FileState Session::attach(StoreFile file, bool readOnly) {
 void Session::detach(StoreFile file) {
     auto found = m_files.find(file);
     if (found == m_files.end() || found->second.state == FileState::Closed ||
-        found->second.state == FileState::Failed) {
+        found->second.state == FileState::Failed || found->second.state == FileState::OlderFormat) {
         m_files.erase(file);
         return;
     }
@@ -261,6 +262,10 @@ Session::FileState Session::attachFile(StoreFile file) {
         return attached.state;
     }
     const auto path = pathOf(file);
+    if (tps::probeFile(path, m_store.ownerPassword()) != tps::FileFormat::Other) {
+        attached.state = FileState::OlderFormat;
+        return attached.state;
+    }
     if (isUnwritten(path) && !reporter().mayCreate(path.filename().string())) {
         attached.state = FileState::Failed;
         return FileState::Failed;

@@ -64,7 +64,8 @@ public:
     std::string schemaOf(StoreFile file) const;
 
     // Used by the tables: attaches the file of a table and brings the table to its current layout.
-    enum class FileState { Closed, Open, ReadOnly, Failed };
+    // OlderFormat: the file is a data file of an older version, left as it is until it is copied over.
+    enum class FileState { Closed, Open, ReadOnly, Failed, OlderFormat };
     FileState attachFile(StoreFile file);
     bool prepareTable(const TableDefinition& table, FileState fileState);
     bool openAllUsedTables();

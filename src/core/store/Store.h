@@ -27,6 +27,7 @@ public:
     shell::ErrorManager& errors() { return m_errors; }
     const std::filesystem::path& directory() const { return m_options.directory; }
 
+    const std::string& ownerPassword() const { return m_options.ownerPassword; }
     // The raw key of the encrypted file, derived once from the owner password ("x'…'").
     const std::string& dataKey() const { return m_dataKey; }
 

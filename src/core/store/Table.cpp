@@ -103,6 +103,11 @@ bool TableBase::ensureOpen() {
         return false;
     }
     const auto fileState = m_session.attachFile(m_definition.file);
+    if (fileState == Session::FileState::OlderFormat) {
+        m_session.reporter().olderFormat(storeFileDefinition(m_definition.file).fileName);
+        m_state = State::Failed;
+        return false;
+    }
     m_state = State::Opening; // creating or upgrading the table runs transactions of its own
     if (fileState == Session::FileState::Failed || !m_session.prepareTable(m_definition, fileState)) {
         m_state = State::Failed;
@@ -368,11 +373,12 @@ template <class R> StoreResult Table<R>::runFieldChecks(const R& record) {
     return StoreResult::Ok;
 }
 
-template <class R> StoreResult Table<R>::insertRecord(R& record, bool reportDuplicate) {
+template <class R> StoreResult Table<R>::insertRecord(R& record, bool reportDuplicate, bool checkFields) {
     if (!ensureOpen()) {
         return StoreResult::Error;
     }
-    if (const auto checked = runFieldChecks(record); checked != StoreResult::Ok) {
+    if (const auto checked = checkFields ? runFieldChecks(record) : StoreResult::Ok;
+        checked != StoreResult::Ok) {
         return checked;
     }
     Statement& statement = prepared(Insert, [&] { return insertSql(); });
@@ -396,6 +402,7 @@ template <class R> StoreResult Table<R>::insertRecord(R& record, bool reportDupl
 
 template <class R> StoreResult Table<R>::insert(R& record) { return insertRecord(record, true); }
 template <class R> StoreResult Table<R>::tryInsert(R& record) { return insertRecord(record, false); }
+template <class R> StoreResult Table<R>::copyIn(R& record) { return insertRecord(record, false, false); }
 
 namespace {
 

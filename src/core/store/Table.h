@@ -131,6 +131,9 @@ public:
     // silently. Both run the table's field checks first and report their failures.
     StoreResult insert(R& record);
     StoreResult tryInsert(R& record);
+    // An insert without the field checks, for records copied whole from where those checks held
+    // (the data files of an older version). A duplicate is handed back silently.
+    StoreResult copyIn(R& record);
     // Refused with "Record Was Not Updated" when the record changed since it was read.
     StoreResult update(R& record);
     StoreResult remove(const R& record);
@@ -151,7 +154,7 @@ private:
     StoreResult writeUpdate(R& record, bool checkRevision);
     std::string startCondition(const KeyDefinition& key, bool backward, const R& from,
                                std::vector<SqlValue>& parameters) const;
-    StoreResult insertRecord(R& record, bool reportDuplicate);
+    StoreResult insertRecord(R& record, bool reportDuplicate, bool checkFields = true);
     StoreResult runFieldChecks(const R& record);
     std::string readSql(const ReadRequest<R>& request, const std::string& columns, bool ordered,
                         std::vector<SqlValue>& parameters) const;

@@ -1,5 +1,6 @@
 #include "gui/linkcheck/ValidateAllLinksWindow.h"
 
+#include "gui/linkcheck/ValidateFavoritesWindow.h"
 #include "gui/shell/ProcessControl.h"
 #include "gui/shell/ProcessWindow.h"
 #include "gui/shell/ProgramContext.h"
@@ -52,6 +53,8 @@ ProcessWindow* ValidateAllLinksWindow::open(ProgramContext& context) {
 void registerLinkcheckProcedures(ProgramContext& context) {
     context.procedures().add(ValidateAllLinksWindow::Procedure,
                              [](ProgramContext& program) { ValidateAllLinksWindow::open(program); });
+    context.procedures().add(ValidateFavoritesWindow::ProcedureName,
+                             [](ProgramContext& program) { ValidateFavoritesWindow::open(program); });
 }
 
 } // namespace qv::gui

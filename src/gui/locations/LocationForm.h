@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/locations/LocationGeneralPage.h"
 #include "gui/shell/RecordForm.h"
 #include "store/Records.h"
 
@@ -28,13 +29,13 @@ public:
 
     bool start() override;
 
-    QLineEdit* locationEdit() const { return m_location; }
-    QLineEdit* keywordEdit() const { return m_keyword; }
-    QComboBox* categoryCombo() const { return m_category; }
-    QPushButton* browseButton() const { return m_browse; }
-    QSpinBox* ratingSpin() const { return m_rating; }
-    QLineEdit* passwordEdit() const { return m_password; }
-    QToolButton* revealButton() const { return m_reveal; }
+    QLineEdit* locationEdit() const { return m_general->locationEdit(); }
+    QLineEdit* keywordEdit() const { return m_general->keywordEdit(); }
+    QComboBox* categoryCombo() const { return m_general->categoryCombo(); }
+    QPushButton* browseButton() const { return m_general->browseButton(); }
+    QSpinBox* ratingSpin() const { return m_general->ratingSpin(); }
+    QLineEdit* passwordEdit() const { return m_general->passwordEdit(); }
+    QToolButton* revealButton() const { return m_general->revealButton(); }
     QTabWidget* sheet() const { return m_sheet; }
 
     // The category check as on leaving the combo box; false (with the message shown) when the
@@ -48,37 +49,21 @@ protected:
     void screenToRecord() override;
     store::StoreResult saveRecord() override;
     void opened() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* generalTab();
     QWidget* siteInfoTab();
     QWidget* customTab();
-    void setupConnections();
-    void fillCategories();
-    void applyKeywordDefault();
-    void browseCategories();
     void askAboutShortcutFile();
     QString dateText(store::DayNumber day) const;
 
     QTabWidget* m_sheet;
-    QLineEdit* m_location;
-    QLineEdit* m_description;
-    QComboBox* m_category;
-    QPushButton* m_browse;
-    QSpinBox* m_rating;
-    QLineEdit* m_keyword;
-    QLineEdit* m_comments;
-    QLineEdit* m_userName;
-    QLineEdit* m_password;
-    QToolButton* m_reveal;
+    LocationGeneralPage* m_general;
     QPlainTextEdit* m_siteInfo;
     QButtonGroup* m_validated;
     QLineEdit* m_movedTo;
     QLineEdit* m_lastVisit;
     QLineEdit* m_lastValidated;
     QLineEdit* m_custom[3];
-    bool m_checking = false;
 };
 
 } // namespace qv::gui

@@ -5,6 +5,7 @@
 #include "gui/locations/LocationForm.h"
 #include "gui/locations/LocationsListMenu.h"
 #include "gui/locations/LocationsListSource.h"
+#include "gui/locations/NewLocationWizard.h"
 #include "gui/locations/PlacementTracking.h"
 #include "gui/reports/QueryWizard.h"
 #include "gui/shell/Icons.h"
@@ -252,8 +253,7 @@ void LocationsBrowse::setupConnections() {
         auto* destination = button(QString::fromLatin1(target));
         connect(source, &QAbstractButton::clicked, destination, &QAbstractButton::click);
     }
-    connect(button(u"toolCapture"_s), &QAbstractButton::clicked, this,
-            [this] { openProcedureAndRefresh("Wizard:NewURL"); });
+    connect(button(u"toolCapture"_s), &QAbstractButton::clicked, this, &LocationsBrowse::captureFromBrowser);
     connect(m_sheet, &QTabWidget::currentChanged, this, &LocationsBrowse::selectTab);
     connect(list()->horizontalHeader(), &QHeaderView::sectionClicked, this, &LocationsBrowse::sortByColumn);
     connect(m_showPasswords, &QCheckBox::toggled, this, [this](bool shown) {
@@ -502,6 +502,20 @@ void LocationsBrowse::selectCategory() {
                                 guard->setCategory(*chosen);
                             }
                         });
+}
+
+// The wizard runs for this list, which shows the new location when it ends.
+void LocationsBrowse::captureFromBrowser() {
+    FormWindow::call(new NewLocationWizard(context()), this,
+                     [guard = QPointer<LocationsBrowse>(this)](shell::Response response, std::int64_t id) {
+                         if (!guard) {
+                             return;
+                         }
+                         guard->forceReset();
+                         if (response == shell::Response::Completed) {
+                             guard->selectId(id);
+                         }
+                     });
 }
 
 void LocationsBrowse::openProcedureAndRefresh(const char* procedure) {

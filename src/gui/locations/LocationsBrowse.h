@@ -85,6 +85,7 @@ private:
     void updateQueryButtons();
     void selectCategory();
     void runQueryWizard();
+    void captureFromBrowser();
     void openProcedureAndRefresh(const char* procedure);
     bool loadCurrent(store::LocationsRecord& record);
     void launchTarget(const std::string& target);

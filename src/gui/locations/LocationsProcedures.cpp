@@ -2,6 +2,7 @@
 
 #include "gui/locations/CategoriesBrowse.h"
 #include "gui/locations/LocationsBrowse.h"
+#include "gui/locations/NewLocationWizard.h"
 #include "gui/shell/ProgramContext.h"
 
 namespace qv::gui {
@@ -11,6 +12,8 @@ void registerLocationsProcedures(ProgramContext& context) {
                              [](ProgramContext& program) { (new CategoriesBrowse(program))->start(); });
     context.procedures().add(LocationsBrowse::Procedure,
                              [](ProgramContext& program) { (new LocationsBrowse(program))->start(); });
+    context.procedures().add(NewLocationWizard::Procedure,
+                             [](ProgramContext& program) { (new NewLocationWizard(program))->start(); });
 }
 
 } // namespace qv::gui

@@ -97,7 +97,9 @@ QWidget* QueryWizard::conditionPage() {
     value->addWidget(m_value, 1);
     value->addWidget(m_valueChoice, 1);
     value->addWidget(m_caseSensitive);
-    form->addRow(u"&Value:"_s, value);
+    auto* valuePrompt = new QLabel(u"&Value:"_s, page);
+    valuePrompt->setBuddy(m_value);
+    form->addRow(valuePrompt, value);
     auto* joinRow = new QHBoxLayout;
     auto* andButton = new QRadioButton(u"AND"_s);
     andButton->setObjectName(u"joinAnd"_s);
@@ -277,6 +279,7 @@ void QueryWizard::setManual(bool manual) {
             m_manual->setPlainText(toQt(expression()));
         }
         m_pages->setCurrentIndex(1);
+        m_manual->setFocus();
         return;
     }
     auto parsed = m_builder.conditions(toStd(m_manual->toPlainText()));

@@ -2,6 +2,7 @@
 
 #include "gui/shell/HelpViewer.h"
 #include "gui/shell/Icons.h"
+#include "gui/shell/OlderDataQuestion.h"
 #include "gui/shell/ProcedureWindow.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
@@ -150,6 +151,7 @@ bool Main::initialise() {
     values.bodyFlag = static_cast<std::uint8_t>(1 - m_context.settings().bodyInFrame);
     m_context.setFrame(this);
     m_context.setHost(this);
+    offerOlderDataCopy(m_context);
     m_context.options() = store::loadOptions(m_session, m_context.winIni(), m_context.options());
     for (const auto& companion : m_companions) {
         companion->frameOpened(*this);

@@ -4,6 +4,7 @@
 #include "store/Table.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -39,9 +40,21 @@ public:
     void requestCancel() {
         m_cancelled = true;
         std::lock_guard lock(m_mutex);
+        m_resumed.notify_all();
         if (m_cancelHandler) {
             m_cancelHandler();
         }
+    }
+    // While the window asks whether to stop, work that calls waitWhilePaused() between its records
+    // holds still.
+    void setPaused(bool paused) {
+        std::lock_guard lock(m_mutex);
+        m_paused = paused;
+        m_resumed.notify_all();
+    }
+    void waitWhilePaused() {
+        std::unique_lock lock(m_mutex);
+        m_resumed.wait(lock, [this] { return !m_paused || m_cancelled; });
     }
     // For work that blocks inside one step (network calls): called, from the GUI thread, on Cancel.
     void setCancelHandler(std::function<void()> handler) {
@@ -56,6 +69,8 @@ private:
     std::atomic<std::int64_t> m_done{0};
     std::atomic<bool> m_cancelled{false};
     mutable std::mutex m_mutex;
+    std::condition_variable m_resumed;
+    bool m_paused = false;
     std::string m_userText;
     std::function<void()> m_cancelHandler;
 };

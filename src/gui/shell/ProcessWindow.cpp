@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -56,6 +57,9 @@ ProcessWindow::ProcessWindow(ProgramContext& context, std::string procedure, con
     m_timer->setInterval(redrawMilliseconds);
     connect(m_timer, &QTimer::timeout, this, &ProcessWindow::updateProgress);
     connect(m_cancel, &QPushButton::clicked, this, &ProcessWindow::cancel);
+    auto* escape =
+        new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &ProcessWindow::cancel);
     connect(&m_watcher, &QFutureWatcher<void>::finished, this, &ProcessWindow::workEnded);
 }
 
@@ -92,10 +96,27 @@ QString ProcessWindow::percentText() const {
 }
 
 void ProcessWindow::cancel() {
-    if (m_control) {
-        m_control->requestCancel();
+    if (!m_control || m_asking) {
+        return;
     }
+    if (m_cancelQuestion && m_working) {
+        m_asking = true;
+        m_control->setPaused(true);
+        const bool stop = m_cancelQuestion();
+        m_control->setPaused(false);
+        m_asking = false;
+        if (!stop) {
+            if (m_endedWhileAsking) {
+                workEnded();
+            }
+            return;
+        }
+    }
+    m_control->requestCancel();
     m_cancel->setEnabled(false);
+    if (m_endedWhileAsking) {
+        workEnded();
+    }
 }
 
 void ProcessWindow::updateProgress() {
@@ -104,13 +125,20 @@ void ProcessWindow::updateProgress() {
     }
     const int percent = m_control->percent();
     m_progress->setValue(percent);
-    m_percent->setText(QString::number(percent) + u"% Completed"_s);
+    m_percent->setText(m_progressText ? m_progressText(percent, m_control->done())
+                                      : QString::number(percent) + u"% Completed"_s);
     if (const auto text = toQt(m_control->userText()); !text.isEmpty()) {
         m_userText->setText(text);
     }
 }
 
 void ProcessWindow::workEnded() {
+    // The window goes when the question about stopping has been answered.
+    if (m_asking) {
+        m_endedWhileAsking = true;
+        return;
+    }
+    m_endedWhileAsking = false;
     m_working = false;
     m_timer->stop();
     updateProgress();
@@ -118,6 +146,10 @@ void ProcessWindow::workEnded() {
     setResponse(cancelled ? shell::Response::Cancelled : shell::Response::Completed);
     Q_EMIT finished(cancelled);
     closeWindow();
+}
+
+void ProcessWindow::opened() {
+    m_cancel->setFocus();
 }
 
 // Closing the window while the work runs asks it to stop; the window goes when it has.

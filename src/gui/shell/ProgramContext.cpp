@@ -3,6 +3,7 @@
 #include "gui/shell/HelpViewer.h"
 #include "gui/shell/QtMessagePresenter.h"
 #include "locations/Launcher.h"
+#include "platform/DesktopWindowSource.h"
 
 #include <QCoreApplication>
 #include <QPrinter>
@@ -65,6 +66,13 @@ void ProgramContext::launch(const std::string& target) {
     static PostingPresenter presenter;
     (void)QtConcurrent::run(
         [launcher = locations::Launcher(presenter), target] { (void)launcher.launch(target, {}); });
+}
+
+std::unique_ptr<locations::WindowTextSource> ProgramContext::windowSource() {
+    if (m_windowSources) {
+        return m_windowSources();
+    }
+    return std::make_unique<platform::DesktopWindowSource>();
 }
 
 } // namespace qv::gui

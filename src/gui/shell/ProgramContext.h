@@ -16,12 +16,17 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 class QPrinter;
 class QWidget;
+
+namespace qv::locations {
+class WindowTextSource;
+} // namespace qv::locations
 
 namespace qv::gui {
 
@@ -77,6 +82,11 @@ public:
     // the GUI thread.
     void launch(const std::string& target);
 
+    // What the new-location wizard reads the desktop's windows with; tests give a source of their own.
+    using WindowSourceFactory = std::function<std::unique_ptr<locations::WindowTextSource>()>;
+    std::unique_ptr<locations::WindowTextSource> windowSource();
+    void setWindowSourceFactory(WindowSourceFactory factory) { m_windowSources = std::move(factory); }
+
 private:
     shell::ErrorManager& m_errors;
     shell::PositionStore& m_positions;
@@ -96,6 +106,7 @@ private:
     QPointer<QWidget> m_frame;
     std::unique_ptr<HelpViewer> m_help;
     std::unique_ptr<QPrinter> m_printer;
+    WindowSourceFactory m_windowSources;
 };
 
 } // namespace qv::gui

@@ -52,6 +52,8 @@ QMessageBox::StandardButton buttonFor(MessageAnswer answer) {
         return QMessageBox::Cancel;
     case MessageAnswer::Retry:
         return QMessageBox::Retry;
+    case MessageAnswer::Ignore:
+        return QMessageBox::Ignore;
     }
     return QMessageBox::Ok;
 }
@@ -68,6 +70,8 @@ std::vector<MessageAnswer> answersOf(MessageButtons buttons) {
         return {MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::Cancel};
     case MessageButtons::RetryCancel:
         return {MessageAnswer::Retry, MessageAnswer::Cancel};
+    case MessageButtons::YesNoIgnore:
+        return {MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::Ignore};
     }
     return {MessageAnswer::Ok};
 }
@@ -84,6 +88,8 @@ QString buttonText(MessageAnswer answer) {
         return u"Cancel"_s;
     case MessageAnswer::Retry:
         return u"&Retry"_s;
+    case MessageAnswer::Ignore:
+        return u"&Ignore"_s;
     }
     return {};
 }
@@ -91,6 +97,8 @@ QString buttonText(MessageAnswer answer) {
 // Escape and the window's close button give the answer that goes no further.
 MessageAnswer escapeAnswer(MessageButtons buttons) {
     switch (buttons) {
+    case MessageButtons::YesNoIgnore:
+        return MessageAnswer::Ignore;
     case MessageButtons::YesNo:
         return MessageAnswer::No;
     case MessageButtons::OkCancel:
@@ -145,6 +153,8 @@ MessageAnswer answerForButton(int standardButton) {
         return MessageAnswer::Cancel;
     case QMessageBox::Retry:
         return MessageAnswer::Retry;
+    case QMessageBox::Ignore:
+        return MessageAnswer::Ignore;
     default:
         return MessageAnswer::Ok;
     }

@@ -12,6 +12,34 @@
 
 namespace qv::test {
 
+// The next line from `descriptor`, with what was read beyond it kept in `buffer`; nothing when no
+// whole line came within `limit` or the writer closed its end.
+inline std::optional<std::string> readLine(int descriptor, std::string& buffer,
+                                           std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        if (const auto newline = buffer.find('\n'); newline != std::string::npos) {
+            auto line = buffer.substr(0, newline);
+            buffer.erase(0, newline + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd entry{descriptor, POLLIN, 0};
+        if (descriptor < 0 || left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) {
+            return std::nullopt;
+        }
+        char chunk[512];
+        const auto count = ::read(descriptor, chunk, sizeof chunk);
+        if (count <= 0 && (entry.revents & POLLHUP) != 0) {
+            return std::nullopt;
+        }
+        if (count > 0) {
+            buffer.append(chunk, static_cast<std::size_t>(count));
+        }
+    }
+}
+
 // A named pipe that started test programs write one line per event into; the test reads the lines
 // as they come, waiting at most a given time for each.
 class EventPipe final {
@@ -33,25 +61,7 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
     std::optional<std::string> next(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (true) {
-            if (const auto newline = m_buffer.find('\n'); newline != std::string::npos) {
-                auto line = m_buffer.substr(0, newline);
-                m_buffer.erase(0, newline + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd descriptor{m_read, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0) {
-                return std::nullopt;
-            }
-            char chunk[512];
-            const auto count = ::read(m_read, chunk, sizeof chunk);
-            if (count > 0) {
-                m_buffer.append(chunk, static_cast<std::size_t>(count));
-            }
-        }
+        return readLine(m_read, m_buffer, limit);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "store/Sqlite.h"
+#include "support/OlderDataFixtures.h"
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -244,6 +245,40 @@ TEST_F(StoreFixture, wrongOwnerPasswordNeverTouchesTheFile) {
     EXPECT_NE(recorded.presenter.shown()[0].text.find("File (URLDATA.TPS) could not be opened."), std::string::npos);
     EXPECT_EQ(recorded.fatalCount, 1);
     EXPECT_EQ(fileBytes("URLDATA.TPS"), before);
+}
+
+// A data file of an older version is neither reported damaged nor replaced, whether or not its owner
+// password is the store's.
+TEST_F(StoreFixture, dataFilesOfAnOlderVersionAreLeftAsTheyAre) {
+    for (const std::string owner :
+         {store::defaultOwnerPassword(), std::string("an owner the store does not know")}) {
+        OldDataFolder folder;
+        folder.categories = {{"News", "Daily"}};
+        folder.locations = {{.location = "http://x.example/", .category = "News"}};
+        writeOldDataFolder(".", folder, owner);
+        const auto urldata = fileBytes("URLDATA.TPS");
+        const auto categories = fileBytes("URL_C.TPS");
+        reopen();
+        {
+            store::TableUse use(session->categories());
+            store::CategoriesRecord record;
+            EXPECT_EQ(session->categories().fetchById(1, record), StoreResult::Error);
+        }
+        EXPECT_EQ(addLocation("http://y.example/", "News"), StoreResult::Error);
+        ASSERT_EQ(captions(), (std::vector<std::string>{"Older Data File", "Older Data File"}));
+        EXPECT_EQ(recorded.presenter.shown()[0].text.rfind("URL_C.TPS is a data file of an older version", 0),
+                  0u);
+        EXPECT_EQ(
+            recorded.presenter.shown()[1].text.rfind("URLDATA.TPS is a data file of an older version", 0),
+            0u);
+        EXPECT_EQ(recorded.fatalCount, 0);
+        EXPECT_EQ(fileBytes("URLDATA.TPS"), urldata);
+        EXPECT_EQ(fileBytes("URL_C.TPS"), categories);
+        for (const char* leftover : {"URLDATA.TPS-wal", "URLDATA.TPS.rebuild", "URL_C.TPS-wal"}) {
+            EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
+        }
+        recorded.presenter.clear();
+    }
 }
 
 TEST_F(StoreFixture, damagedKeysAreRebuiltFromTheRecords) {

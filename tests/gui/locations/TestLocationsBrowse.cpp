@@ -732,15 +732,13 @@ private slots:
         QVERIFY(browse->isRunning());
     }
 
-    void printAndCaptureSayTheyAreNotThereYet() {
+    void printSaysItIsNotThereYet() {
         auto* browse = open();
         browse->button(u"printButton"_s)->click();
-        browse->button(u"toolCapture"_s)->click();
         const auto shown = m_test->messages().shown();
-        QCOMPARE(shown.size(), 2u);
+        QCOMPARE(shown.size(), 1u);
         QCOMPARE(shown[0].caption, "Procedure not defined");
         QCOMPARE(shown[0].text, "The Procedure ReportWizard has not been defined.");
-        QCOMPARE(shown[1].text, "The Procedure Wizard:NewURL has not been defined.");
     }
 
     void droppedShortcutIsFiledUnderItsFolder() {

@@ -24,6 +24,16 @@ public:
         return child;
     }
     QMdiArea& area() { return m_area; }
+    // The running window whose content is of type W, if any.
+    template <class W> W* window() const {
+        for (auto* child : m_area.subWindowList()) {
+            if (auto* content = qobject_cast<W*>(child->widget());
+                content != nullptr && content->isRunning()) {
+                return content;
+            }
+        }
+        return nullptr;
+    }
 
 private:
     QMdiArea m_area;
