@@ -2,11 +2,11 @@
 
 #include "shell/FileAccess.h"
 #include "store/CategoryCascade.h"
+#include "store/DataFileFormat.h"
 #include "store/KeyText.h"
 #include "store/OrderedRows.h"
 #include "store/RecordLayout.h"
 #include "store/Table.h"
-#include "tps/FormatProbe.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -262,7 +262,7 @@ Session::FileState Session::attachFile(StoreFile file) {
         return attached.state;
     }
     const auto path = pathOf(file);
-    if (tps::probeFile(path, m_store.ownerPassword()) != tps::FileFormat::Other) {
+    if (formatOfDataFile(path, m_store.ownerPassword()) != tps::FileFormat::Other) {
         attached.state = FileState::OlderFormat;
         return attached.state;
     }
