@@ -7,8 +7,6 @@
 namespace qv::cli {
 namespace {
 
-constexpr int DefaultJobs = 16;
-
 // A status text may hold a page's first block: it goes on one line, its tabs and breaks as blanks.
 std::string oneLine(std::string text) {
     for (auto& c : text) {
@@ -26,14 +24,13 @@ std::string lineFor(const linkcheck::LinkVerdict& verdict) {
 
 } // namespace
 
-int runCheck(const std::vector<std::string>& addresses, int jobs, std::ostream& out) {
+int runCheck(const std::vector<std::string>& addresses, const linkcheck::ValidationOptions& options,
+             std::ostream& out) {
     std::vector<linkcheck::LinkJob> work;
     work.reserve(addresses.size());
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         work.push_back({static_cast<std::int64_t>(i), addresses[i]});
     }
-    linkcheck::ValidationOptions options;
-    options.maxParallel = static_cast<std::size_t>(jobs > 0 ? jobs : DefaultJobs);
 
     // Verdicts come as tests end; lines go out in the order of the addresses as soon as they can.
     std::vector<std::optional<std::string>> lines(addresses.size());

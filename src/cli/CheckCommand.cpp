@@ -22,15 +22,21 @@ std::optional<int> positiveNumber(const std::string& text) {
     return value;
 }
 
+// The limits of section "LinkTest" of QUORVA.INI, with the number of tests at once from --jobs.
+linkcheck::ValidationOptions engineOptions(int jobs) {
+    auto options = linkcheck::linkTestSettings(shell::IniFile(shell::quorvaIniPath()));
+    if (jobs > 0) {
+        options.maxParallel = static_cast<std::size_t>(jobs);
+    }
+    return options;
+}
+
 int validateAll(CliContext& context, int jobs) {
     store::TableUse use(context.session.configuration());
     store::Configuration configuration(context.session, shell::IniFile(shell::winIniPath()));
     linkcheck::ValidateAllOptions options;
     options.includeSecure = configuration.readNumber("TestSecureLinks", 0) != 0;
-    options.engine = linkcheck::linkTestSettings(shell::IniFile(shell::quorvaIniPath()));
-    if (jobs > 0) {
-        options.engine.maxParallel = static_cast<std::size_t>(jobs);
-    }
+    options.engine = engineOptions(jobs);
     linkcheck::ValidateAllLinks run(context.session, context.clock, options);
     const auto outcome = run.run();
     context.out << outcome.written << " of " << outcome.selected << " location(s) tested.\n";
@@ -57,7 +63,7 @@ int runCheckCommand(CliContext& context, const Arguments& arguments) {
     if (arguments.positional().empty()) {
         return usageError(context, "check [LOCATION...] [--all] [--jobs N]");
     }
-    return runCheck(arguments.positional(), jobs, context.out);
+    return runCheck(arguments.positional(), engineOptions(jobs), context.out);
 }
 
 } // namespace qv::cli

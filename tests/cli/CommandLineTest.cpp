@@ -1,8 +1,13 @@
 #include "QvProgram.h"
+#include "shell/Text.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestDirectory.h"
 
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,6 +105,78 @@ TEST_F(CommandLineTest, queriesFilterAndBadUsageExitsWithTwo) {
                                                                    {"list", "--nonsense", "1"}}) {
         EXPECT_EQ(qv(words).status, 2) << words[0] << " " << (words.size() > 1 ? words[1] : "");
     }
+}
+
+// Bytes that are not UTF-8 on the command line are taken as Windows-1252, as the import takes a
+// file, so the store and everything written from it hold UTF-8 only.
+TEST_F(CommandLineTest, textThatIsNotUtf8IsStoredAsWindows1252) {
+    ASSERT_EQ(qv({"category", "add", "Caf\xe9s", "--description", "Men\xfc"}).status, 0);
+    ASSERT_EQ(qv({"add", "http://a.example/", "--category", "caf\xe9s", "--description", "caf\xe9 \x80 5",
+                  "--site-info", "na\xefve"})
+                  .status,
+              0);
+    EXPECT_EQ(qv({"category", "list"}).out, "Caf\u00e9s\tMen\u00fc\n");
+    const auto json = qv({"list", "--format", "json"});
+    ASSERT_EQ(json.status, 0);
+    EXPECT_TRUE(shell::isValidUtf8(json.out)) << json.out;
+    EXPECT_NE(json.out.find("\"Description\":\"caf\u00e9 \u20ac 5\",\"Category\":\"Caf\u00e9s\""),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"SiteInfo\":\"na\u00efve\""), std::string::npos) << json.out;
+}
+
+// Overwrites the first page of `table` in a closed store file with bytes that are no page at all.
+void damageTable(const std::string& file, const std::string& table) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    const auto page = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp((page - 1) * 4096);
+    const std::string garbage(4096, '\x55');
+    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesTheError) {
+    ASSERT_EQ(qv({"category", "add", "News"}).status, 0);
+    for (const char* location : {"http://a.example/", "http://b.example/"}) {
+        ASSERT_EQ(qv({"add", location, "--category", "News"}).status, 0);
+    }
+    damageTable("URL_C.TPS", "Categories");
+
+    const auto listed = qv({"list", "--format", "csv", "--order", "location"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("http://a.example/"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("http://b.example/"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.err, "");
+
+    const auto added = qv({"add", "http://c.example/", "--category", "News"});
+    EXPECT_EQ(added.status, 1);
+    EXPECT_NE(
+        added.err.find("Key was not built: Error: (database disk image is malformed (11)) repairing key "
+                       "for URL_C.TPS."),
+        std::string::npos)
+        << added.err;
+}
+
+// The time limits of section "LinkTest" hold for the test of single locations as for --all.
+TEST_F(CommandLineTest, checkOfALocationKeepsTheLinkTestLimits) {
+    unsetenv("http_proxy");
+    LoopbackHttpServer server;
+    server.route("/silent", {.neverAnswer = true});
+    std::filesystem::create_directories(directory.configDir());
+    std::ofstream(directory.configDir() / "QUORVA.INI") << "[LinkTest]\nConnectTimeout=1\nTotalTimeout=1\n";
+    const auto checked = qv({"check", server.url("/silent")});
+    EXPECT_EQ(checked.status, 0);
+    std::smatch limit;
+    ASSERT_TRUE(std::regex_search(checked.out, limit, std::regex("^2\t.*after ([0-9]+) milliseconds")))
+        << checked.out;
+    EXPECT_LT(std::stol(limit[1]), 5000) << checked.out;
 }
 
 TEST_F(CommandLineTest, fragmentsAndSettings) {

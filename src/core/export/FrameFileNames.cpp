@@ -16,21 +16,26 @@ std::string withoutLastCharacter(const std::string& text) {
 
 FrameFileNames::FrameFileNames(std::string_view exportFileName) {
     const auto name = shell::trimRight(exportFileName);
-    m_base = std::string(name.substr(0, name.find('.')));
-    const auto slash = m_base.rfind('/');
-    const auto filePart =
-        slash == std::string::npos ? std::string_view(m_base) : std::string_view(m_base).substr(slash + 1);
-    const auto length = shell::characterCount(filePart);
+    const auto slash = name.rfind('/');
+    m_folder = slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash + 1));
+    const auto filePart = name.substr(m_folder.size());
+    std::string stem(filePart.substr(0, filePart.find('.')));
+    const auto length = shell::characterCount(stem);
     if (length > FilePartLength) {
-        m_base = withoutLastCharacter(m_base);
+        stem = withoutLastCharacter(stem);
     } else if (length < FilePartLength) {
-        m_base += '_';
+        stem += '_';
     }
-    m_shortBase = withoutLastCharacter(m_base);
+    m_base = m_folder + stem;
+    m_shortBase = m_folder + withoutLastCharacter(stem);
 }
 
 std::string FrameFileNames::categoryPage(long number) const {
     return (number < 10 ? m_base : m_shortBase) + std::to_string(number) + ".htm";
+}
+
+std::string FrameFileNames::link(const std::string& page) const {
+    return page.starts_with(m_folder) ? page.substr(m_folder.size()) : page;
 }
 
 } // namespace qv::exporting

@@ -76,13 +76,13 @@ void HtmlSiteListWriter::opening() {
         }
     }
     if (frame()) {
-        const auto& base = m_names.base();
-        m_out.main("<frameset rows=\"80%,20%\"><frameset cols=\"15%,85%\"><frame src=\"" + base +
-                   "c.htm\" name=\"contents\" marginwidth=\"1\" marginheight=\"1\">");
-        m_out.main("<frame src=\"" + base +
-                   "m.htm\" name=\"main\" marginwidth=\"1\" marginheight=\"1\"></frameset>");
-        m_out.main("<frame src=\"" + base +
-                   "b.htm\" name=\"banner\" marginwidth=\"1\" marginheight=\"1\"><noframes>");
+        m_out.main("<frameset rows=\"80%,20%\"><frameset cols=\"15%,85%\"><frame src=\"" +
+                   attributeEscaped(m_names.link(m_names.contentsPage())) +
+                   "\" name=\"contents\" marginwidth=\"1\" marginheight=\"1\">");
+        m_out.main("<frame src=\"" + attributeEscaped(m_names.link(m_names.mainPage())) +
+                   "\" name=\"main\" marginwidth=\"1\" marginheight=\"1\"></frameset>");
+        m_out.main("<frame src=\"" + attributeEscaped(m_names.link(m_names.bannerPage())) +
+                   "\" name=\"banner\" marginwidth=\"1\" marginheight=\"1\"><noframes>");
         m_pageName = m_names.mainPage();
         m_out.openPage(m_pageName);
     }
@@ -110,8 +110,8 @@ void HtmlSiteListWriter::startTableSection(std::string_view category) {
     }
     beginSection(category);
     if (frame()) {
-        m_contents.push_back("<tr><td><a href=\"" + m_pageName + "\">" + std::string(category) +
-                             "</a></td></tr>");
+        m_contents.push_back("<tr><td><a href=\"" + attributeEscaped(m_names.link(m_pageName)) + "\">" +
+                             attributeEscaped(category) + "</a></td></tr>");
         m_out.page(pageFirstLine(category));
     }
     fragment(FragmentPlace::BeforeCategory, frame());
@@ -121,8 +121,7 @@ void HtmlSiteListWriter::startTableSection(std::string_view category) {
     ++m_categoryNumber;
     m_previousCategory = category;
     m_out.both(heading(), frame());
-    m_index.push_back("<a href=\"#URL" + std::to_string(m_categoryNumber) + "\">" + std::string(category) +
-                      "</a>");
+    m_index.push_back(indexEntry(category));
     fragment(FragmentPlace::AfterCategoryTitle, frame());
     m_out.main("</td></tr>");
     if (frame()) {
@@ -142,8 +141,7 @@ void HtmlSiteListWriter::startSimpleSection(std::string_view category) {
     ++m_categoryNumber;
     m_previousCategory = category;
     m_out.main(heading() + "</p><p align=left>");
-    m_index.push_back("<a href=\"#URL" + std::to_string(m_categoryNumber) + "\">" + std::string(category) +
-                      "</a>");
+    m_index.push_back(indexEntry(category));
     fragment(FragmentPlace::AfterCategoryTitle, false);
 }
 
@@ -153,10 +151,15 @@ void HtmlSiteListWriter::beginSection(std::string_view category) {
     m_sectionOpen = true;
 }
 
+// A category name is text: it is escaped wherever it goes into the page; a fragment is markup.
 std::string HtmlSiteListWriter::heading() const {
     const auto& replacedTitle = m_current.html(FragmentPlace::ReplaceTitle);
     return "<h3><a name=\"URL" + std::to_string(m_categoryNumber) + "\">" +
-           (replacedTitle.empty() ? m_previousCategory : replacedTitle) + "</a></h3>";
+           (replacedTitle.empty() ? attributeEscaped(m_previousCategory) : replacedTitle) + "</a></h3>";
+}
+
+std::string HtmlSiteListWriter::indexEntry(std::string_view category) const {
+    return "<a href=\"#URL" + std::to_string(m_categoryNumber) + "\">" + attributeEscaped(category) + "</a>";
 }
 
 void HtmlSiteListWriter::tableLocation(const ExportLocation& location) {
@@ -278,7 +281,7 @@ void HtmlSiteListWriter::fragment(FragmentPlace place, bool toPage) {
 std::string HtmlSiteListWriter::pageFirstLine(std::string_view category) const {
     const auto& replacedTitle = m_beforeAll.html(FragmentPlace::ReplaceTitle);
     return "<html><head><title>" + (replacedTitle.empty() ? "" : replacedTitle + " - ") +
-           std::string(category) + "</title></head>" + (m_settings.body ? "<body>" : "");
+           attributeEscaped(category) + "</title></head>" + (m_settings.body ? "<body>" : "");
 }
 
 std::string HtmlSiteListWriter::pageClosingLine() const {

@@ -40,6 +40,7 @@ private:
     void startSimpleSection(std::string_view category);
     void beginSection(std::string_view category);
     std::string heading() const;
+    std::string indexEntry(std::string_view category) const;
     void tableLocation(const ExportLocation& location);
     void simpleLocation(const ExportLocation& location);
     void closeTableSection();
@@ -68,7 +69,8 @@ private:
     std::string m_line;
 };
 
-// An address made safe inside a double-quoted attribute: & " < > as character references.
+// Text made safe inside a double-quoted attribute or as the text of an element (an address, a
+// category name): & " < > as character references.
 std::string attributeEscaped(std::string_view text);
 
 } // namespace qv::exporting

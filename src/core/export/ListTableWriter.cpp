@@ -99,7 +99,7 @@ std::error_code ListTableWriter::write(const std::filesystem::path& path, const 
     }
     for (const auto& line : lines(table)) {
         if (auto error = file.writeLine(line)) {
-            (void)file.close();
+            file.discard();
             return error;
         }
     }

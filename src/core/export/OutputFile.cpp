@@ -1,8 +1,13 @@
 #include "export/OutputFile.h"
 
-#include <cerrno>
+#include "shell/FileAccess.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace qv::exporting {
 namespace {
@@ -13,20 +18,37 @@ std::error_code lastError() {
 
 } // namespace
 
+bool isReadOnlyFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && !shell::mayWrite(path);
+}
+
 OutputFile::~OutputFile() {
-    (void)close();
+    discard();
 }
 
 std::error_code OutputFile::create(const std::filesystem::path& path) {
-    (void)close();
+    discard();
     m_path = path;
-    // Removing first replaces a link by a file of our own instead of writing through it.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        return lastError();
+    std::error_code unknown;
+    if (std::filesystem::is_directory(path, unknown)) {
+        return std::make_error_code(std::errc::is_a_directory);
     }
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (isReadOnlyFile(path)) {
+        return std::make_error_code(std::errc::permission_denied);
+    }
+    // A name of our own beside the file: renaming it over the file replaces a link by a file of our
+    // own instead of writing through it.
+    std::string temporary = path.string() + ".XXXXXX";
+    m_fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (m_fd < 0) {
         return lastError();
+    }
+    m_temporary = std::move(temporary);
+    if (::fchmod(m_fd, shell::replacementMode(path)) != 0) {
+        const auto error = lastError();
+        discard();
+        return error;
     }
     m_buffer.reserve(BufferSize);
     return {};
@@ -60,7 +82,7 @@ std::error_code OutputFile::flush() {
     return error;
 }
 
-std::error_code OutputFile::close() {
+std::error_code OutputFile::finish() {
     if (m_fd < 0) {
         return {};
     }
@@ -70,6 +92,33 @@ std::error_code OutputFile::close() {
     }
     m_fd = -1;
     return error;
+}
+
+std::error_code OutputFile::commit() {
+    auto error = finish();
+    if (m_temporary.empty()) {
+        return error;
+    }
+    if (::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+        if (!error) {
+            error = lastError();
+        }
+        ::unlink(m_temporary.c_str());
+    }
+    m_temporary.clear();
+    return error;
+}
+
+void OutputFile::discard() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+    m_buffer.clear();
 }
 
 std::string errorText(const std::error_code& error) {

@@ -7,8 +7,10 @@
 
 namespace qv::exporting {
 
-// A text file written a whole line at a time (LF endings) through a buffer. Write errors come back
-// when the buffer goes to disk, so an error may belong to an earlier line than the one just given.
+// A text file written a whole line at a time (LF endings) through a buffer. The lines go to a new
+// file beside it, which takes the file's place only when committed: a run that fails or is killed
+// leaves the file as it was. Write errors come back when the buffer goes to disk, so an error may
+// belong to an earlier line than the one just given.
 class OutputFile final {
 public:
     OutputFile() = default;
@@ -16,11 +18,17 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Removes `path` and creates it anew, empty.
+    // Starts the new file for `path`; a file there that is read-only is refused (EACCES).
     [[nodiscard]] std::error_code create(const std::filesystem::path& path);
     [[nodiscard]] std::error_code writeLine(std::string_view line);
-    // Writes what is buffered and closes; closing a file that is not open does nothing.
-    [[nodiscard]] std::error_code close();
+    // Writes what is buffered and ends the writing; the file is not replaced yet.
+    [[nodiscard]] std::error_code finish();
+    // Finishes and puts the new file in the place of the old one.
+    [[nodiscard]] std::error_code commit();
+    // Drops the new file; the old one stays.
+    void discard();
+    // The same as commit(); closing a file that is not open does nothing.
+    [[nodiscard]] std::error_code close() { return commit(); }
 
     bool isOpen() const { return m_fd >= 0; }
     const std::filesystem::path& path() const { return m_path; }
@@ -32,8 +40,12 @@ private:
 
     int m_fd = -1;
     std::filesystem::path m_path;
+    std::string m_temporary; // the new file until it is committed or discarded
     std::string m_buffer;
 };
+
+// True when `path` is a file whose read-only attribute forbids replacing it.
+bool isReadOnlyFile(const std::filesystem::path& path);
 
 // "No space left on device (28)": the system's text with its number, as messages show errors.
 std::string errorText(const std::error_code& error);

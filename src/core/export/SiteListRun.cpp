@@ -121,6 +121,10 @@ ExportOutcome runSiteList(store::Session& session, const ExportSettings& setting
     }
     output.closeAll();
     outcome.status = statusOf(output, result.cancelled, result.failed);
+    // A run that failed or was ended leaves the previous export; carrying on past an error, or
+    // Cancel, gives the files as far as they were written, closing included.
+    output.publish(outcome.status == ExportOutcome::Status::Finished ||
+                   outcome.status == ExportOutcome::Status::Cancelled);
     outcome.fileErrors = output.errorCount();
     outcome.files = output.files();
     return outcome;

@@ -104,8 +104,10 @@ void HtmlReader::takeHeading(std::string_view fromTag) {
     if (tagEnd == std::string::npos) {
         m_guess.clear();
     } else {
+        // A folder name is text: "News &amp; Media" is the folder "News & Media".
         const auto text = fromTag.substr(tagEnd + 1);
-        m_guess = shell::cutToWidth(shell::trimLeft(text.substr(0, text.find('<'))), GuessWidth);
+        const auto name = decodeCharacterReferences(text.substr(0, text.find('<')));
+        m_guess = shell::cutToWidth(shell::trimLeft(name), GuessWidth);
     }
     // A folder heading starts a new item: a "<DD>" after it describes the folder, not the link above.
     m_sink.forgetLastAdded();

@@ -48,11 +48,7 @@ ImportOutcome ImportFile::run() {
     LineFile lines;
     const auto opened = lines.open(m_settings.fileName);
     if (opened != LineFile::OpenResult::Ok) {
-        const int message = opened == LineFile::OpenResult::CreateFailed ? shell::msg::FileCreationError
-                                                                         : shell::msg::FileAccessError;
-        m_session.errors().raise(message, {.file = LinesFileName,
-                                           .errorText = std::strerror(lines.errorNumber()),
-                                           .errorCode = lines.errorNumber()});
+        reportUnreadable(opened == LineFile::OpenResult::CreateFailed, lines.errorNumber());
         return {ImportOutcome::Status::Failed, 0};
     }
     store::TableUse locationsUse(m_session.locations());
@@ -60,6 +56,7 @@ ImportOutcome ImportFile::run() {
     const store::BulkInsert bulk(m_session.locations());
     const bool complete = readLines(lines);
     (void)commitBatch();
+    reportLongLines(lines);
     finish();
     ImportOutcome outcome;
     outcome.added = m_added;
@@ -68,6 +65,21 @@ ImportOutcome ImportFile::run() {
                      : complete ? ImportOutcome::Status::Finished
                                 : ImportOutcome::Status::Cancelled;
     return outcome;
+}
+
+// The framework's message for the file, as an error the import window reports and stays open after:
+// a file that cannot be read (a folder, say) is no reason to end the program.
+void ImportFile::reportUnreadable(bool creating, int errorNumber) {
+    const int message = creating ? shell::msg::FileCreationError : shell::msg::FileAccessError;
+    const shell::MessageArgs args{
+        .file = LinesFileName, .errorText = std::strerror(errorNumber), .errorCode = errorNumber};
+    const auto* definition = shell::findMessage(message);
+    m_session.errors().show(
+        {.caption = definition->title,
+         .text = shell::expandPlaceholders(definition->text, args, m_session.errors().currentProcedure()),
+         .icon = shell::MessageIcon::Exclamation,
+         .buttons = shell::MessageButtons::Ok,
+         .defaultAnswer = shell::MessageAnswer::Ok});
 }
 
 std::unique_ptr<FormatReader> ImportFile::makeReader() {
@@ -143,6 +155,33 @@ bool ImportFile::commitBatch() {
                              {.file = m_session.locations().messageName(),
                               .errorText = store::errorMessage(m_session.connection())});
     return false;
+}
+
+std::string ImportFile::longLinesText(const std::vector<std::uint64_t>& lines, std::size_t limit,
+                                      const std::string& fileName) {
+    constexpr std::size_t Named = 10;
+    std::string numbers;
+    for (std::size_t i = 0; i < lines.size() && i < Named; ++i) {
+        const bool last = i + 1 == lines.size();
+        numbers += (i == 0 ? "" : last ? " and " : ", ") + std::to_string(lines[i]);
+    }
+    if (lines.size() > Named) {
+        numbers += " and " + std::to_string(lines.size() - Named) + " more";
+    }
+    const std::string size = std::to_string(limit / (1024 * 1024)) + " MB";
+    return lines.size() == 1
+               ? "Line " + numbers + " of " + fileName + " is longer than " + size + " and was passed over."
+               : "Lines " + numbers + " of " + fileName + " are longer than " + size +
+                     " and were passed over.";
+}
+
+void ImportFile::reportLongLines(const LineFile& lines) {
+    if (lines.longLines().empty()) {
+        return;
+    }
+    m_session.errors().show({.caption = "Line Too Long",
+                             .text = longLinesText(lines.longLines(), lines.lineLimit(), m_settings.fileName),
+                             .icon = shell::MessageIcon::Exclamation});
 }
 
 // Nothing added and nothing found says nothing; a run whose links were all stored already says so.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::import {
 
@@ -59,6 +60,9 @@ public:
     // The text of the box shown at the end: the count line, and "(N already stored)" after it when
     // addresses were passed over because they are stored already.
     static std::string completionText(long added, long alreadyStored);
+    // The text of the box that names the lines passed over for their length.
+    static std::string longLinesText(const std::vector<std::uint64_t>& lines, std::size_t limit,
+                                     const std::string& fileName);
 
 private:
     AddResult addLocation(store::LocationsRecord& record) override;
@@ -72,6 +76,8 @@ private:
     std::unique_ptr<FormatReader> makeReader();
     bool readLines(class LineFile& lines);
     void reportProgress(const LineFile& lines);
+    void reportLongLines(const LineFile& lines);
+    void reportUnreadable(bool creating, int errorNumber);
     bool beginBatch();
     bool commitBatch();
     void finish();

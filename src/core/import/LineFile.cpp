@@ -48,8 +48,9 @@ LineFile::OpenResult LineFile::open(const std::filesystem::path& path) {
 // A line ending is ASCII, so no multi-byte character spans two lines: lines can be judged one by one.
 bool LineFile::scanIsUtf8() {
     std::string line;
-    while (nextRaw(line)) {
-        if (!isAscii(line) && !shell::isValidUtf8(line)) {
+    bool tooLong = false;
+    while (nextRaw(line, tooLong)) {
+        if (!tooLong && !isAscii(line) && !shell::isValidUtf8(line)) {
             return false;
         }
     }
@@ -66,6 +67,7 @@ void LineFile::rewind() {
     m_pos = m_end = 0;
     m_consumed = 0;
     m_atStart = true;
+    m_lineNumber = 0;
 }
 
 bool LineFile::fill() {
@@ -74,8 +76,10 @@ bool LineFile::fill() {
     return m_end > 0;
 }
 
-bool LineFile::nextRaw(std::string& line) {
+// A line beyond the limit is read to its end without being kept.
+bool LineFile::nextRaw(std::string& line, bool& tooLong) {
     line.clear();
+    tooLong = false;
     bool any = false;
     while (true) {
         if (m_pos == m_end && !fill()) {
@@ -85,7 +89,14 @@ bool LineFile::nextRaw(std::string& line) {
         const char* begin = m_buffer.data() + m_pos;
         const char* end = m_buffer.data() + m_end;
         const char* stop = std::find_if(begin, end, [](char ch) { return ch == '\n' || ch == '\r'; });
-        line.append(begin, stop);
+        const auto length = static_cast<std::size_t>(stop - begin);
+        if (!tooLong && line.size() + length > m_lineLimit) {
+            tooLong = true;
+            std::string().swap(line);
+        }
+        if (!tooLong) {
+            line.append(begin, stop);
+        }
         m_consumed += static_cast<std::uint64_t>(stop - begin);
         m_pos += static_cast<std::size_t>(stop - begin);
         if (stop == end) {
@@ -103,8 +114,17 @@ bool LineFile::nextRaw(std::string& line) {
 }
 
 bool LineFile::next(std::string& line) {
-    if (!nextRaw(line)) {
-        return false;
+    bool tooLong = false;
+    while (true) {
+        if (!nextRaw(line, tooLong)) {
+            return false;
+        }
+        ++m_lineNumber;
+        if (!tooLong) {
+            break;
+        }
+        m_atStart = false;
+        m_longLines.push_back(m_lineNumber);
     }
     if (m_atStart) {
         m_atStart = false;

@@ -1,14 +1,19 @@
 #include "linkcheck/LinkProbe.h"
 
 #include "shell/Text.h"
+#include "store/Records.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace qv::linkcheck {
 namespace {
 
 constexpr const char* Protocols = "http,https,ftp,ftps";
 constexpr long MaxRedirects = 20;
+// URL:MovedTo holds an address of at most this many characters.
+constexpr std::size_t MovedToWidth = decltype(store::LocationsRecord::MovedTo)::width;
 
 // The block may end inside a character; a block that is not UTF-8 at all is taken as Windows-1252.
 std::string displayText(const std::string& block) {
@@ -19,6 +24,74 @@ std::string displayText(const std::string& block) {
         }
     }
     return shell::windows1252ToUtf8(block);
+}
+
+// The page's own word that it is an error page, served with status 200 by some servers: "404" as a
+// number of its own (no letter or digit beside it) in the title or a heading of the first block, or
+// followed by "not found" (any letter case) there. A page number, product number or file name that
+// holds the digits is no such word.
+bool isAlphanumeric(char ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (auto& ch : lower) {
+        if (ch >= 'A' && ch <= 'Z') {
+            ch = static_cast<char>(ch - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+bool namesTitleOrHeading(std::string_view name) {
+    return name == "title" || (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6');
+}
+
+// Where the text of the title and the headings lies: from the end of an opening tag to its closing
+// tag, or to the end of the block when the block cuts the element off.
+std::vector<std::pair<std::size_t, std::size_t>> titleAndHeadingText(const std::string& lower) {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (auto open = lower.find('<'); open != std::string::npos; open = lower.find('<', open + 1)) {
+        auto end = open + 1;
+        while (end < lower.size() && isAlphanumeric(lower[end])) {
+            ++end;
+        }
+        const auto name = std::string_view(lower).substr(open + 1, end - open - 1);
+        if (!namesTitleOrHeading(name)) {
+            continue;
+        }
+        const auto textStart = lower.find('>', end);
+        if (textStart == std::string::npos) {
+            break;
+        }
+        const auto close = lower.find("</" + std::string(name), textStart);
+        ranges.emplace_back(textStart + 1, close == std::string::npos ? lower.size() : close);
+        if (close == std::string::npos) {
+            break;
+        }
+        open = close;
+    }
+    return ranges;
+}
+
+bool saysNotFound(const std::string& block) {
+    const auto lower = lowerAscii(block);
+    const auto ranges = titleAndHeadingText(lower);
+    for (auto at = lower.find("404"); at != std::string::npos; at = lower.find("404", at + 1)) {
+        const bool standsAlone = (at == 0 || !isAlphanumeric(lower[at - 1])) &&
+                                 (at + 3 == lower.size() || !isAlphanumeric(lower[at + 3]));
+        if (!standsAlone) {
+            continue;
+        }
+        const bool inTitleOrHeading = std::any_of(ranges.begin(), ranges.end(), [at](const auto& range) {
+            return at >= range.first && at < range.second;
+        });
+        if (inTitleOrHeading || lower.find("not found", at + 3) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string withoutLineEnd(std::string_view line) {
@@ -104,6 +177,11 @@ std::string LinkProbe::errorText(CURLcode code) const {
     if (code == CURLE_HTTP_RETURNED_ERROR && !m_response.empty()) {
         return m_response;
     }
+    // The library refuses a header line beyond its limit with nothing better than "Out of memory".
+    if (code == CURLE_OUT_OF_MEMORY && !m_bodyStarted) {
+        return "A header line of the answer is longer than " + std::to_string(CURL_MAX_HTTP_HEADER / 1024) +
+               " KB: the answer cannot be read.";
+    }
     return m_error[0] != '\0' ? std::string(m_error) : std::string(curl_easy_strerror(code));
 }
 
@@ -142,13 +220,19 @@ LinkVerdict LinkProbe::verdict(CURLcode code) const {
         verdict.statusText = errorText(code);
         return verdict;
     }
-    if (m_block.find("404") != std::string::npos) {
+    if (saysNotFound(m_block)) {
         verdict.result = LinkResult::Failed;
         verdict.statusText = displayText(m_block);
         return verdict;
     }
     verdict.result = LinkResult::Passed;
     verdict.movedTo = finalAddress();
+    // A cut address would be a broken one: the moved-to address stays as it was.
+    if (shell::characterCount(verdict.movedTo) > MovedToWidth) {
+        verdict.statusText = "Moved to an address of more than " + std::to_string(MovedToWidth) +
+                             " characters, too long to keep: the moved-to address is left as it was.";
+        verdict.movedTo.clear();
+    }
     verdict.endStep = 9;
     return verdict;
 }

@@ -24,6 +24,10 @@ FilterResult<LocationFilter> locationFilter(store::Session& session, std::string
         if (!compiled.ok()) {
             return compiled.error();
         }
+        const store::TableUse use(session.categories());
+        if (!session.categories().ensureOpen()) {
+            return FilterError{0, "the categories cannot be read"};
+        }
         filter.join = "LEFT JOIN " + session.schemaOf(store::StoreFile::Categories) +
                       ".Categories AS c ON c.Category_key = T.Category_key";
     }

@@ -1,5 +1,6 @@
 #include "shell/IniFile.h"
 
+#include "shell/FileAccess.h"
 #include "shell/Text.h"
 
 #include <sys/stat.h>
@@ -111,19 +112,6 @@ std::error_code loadLines(const fs::path& path, std::vector<std::string>& lines)
     return {};
 }
 
-mode_t newFileMode() {
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("Umask:")) {
-            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-            break;
-        }
-    }
-    return 0666 & ~mask;
-}
-
 std::error_code writeAll(int fd, const std::string& content) {
     std::size_t done = 0;
     while (done < content.size()) {
@@ -161,8 +149,7 @@ std::error_code storeLines(const fs::path& path, const std::vector<std::string>&
         content += line;
         content += '\n';
     }
-    struct stat existing {};
-    const auto mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode();
+    const auto mode = replacementMode(target);
     std::string temporary = target.string() + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 
 namespace qv::shell {
@@ -151,6 +152,22 @@ std::string windows1252ToUtf8(std::string_view text) {
         }
     }
     return out;
+}
+
+bool isStorableText(std::string_view text) {
+    const auto special = std::find_if(text.begin(), text.end(), [](char ch) {
+        return ch == '\0' || static_cast<unsigned char>(ch) >= 0x80;
+    });
+    if (special == text.end()) {
+        return true;
+    }
+    return text.find('\0') == std::string_view::npos && isValidUtf8(text);
+}
+
+std::string storableText(std::string_view text) {
+    std::string result = isValidUtf8(text) ? std::string(text) : windows1252ToUtf8(text);
+    std::erase(result, '\0');
+    return result;
 }
 
 } // namespace qv::shell

@@ -35,6 +35,12 @@ bool isValidUtf8(std::string_view text);
 // Text read from a file that is not valid UTF-8 is taken as Windows-1252.
 std::string windows1252ToUtf8(std::string_view text);
 
+// Text as the store keeps it, whatever way it came in (command line, files, clipboard, forms): valid
+// UTF-8 stays as it is, anything else is taken as Windows-1252; NUL characters are dropped.
+std::string storableText(std::string_view text);
+// True when storableText() would hand back `text` unchanged (cheap for plain ASCII).
+bool isStorableText(std::string_view text);
+
 // A key value as the store keeps it: folded, without trailing blanks.
 inline std::string keyText(std::string_view text) {
     return foldCase(trimRight(text));

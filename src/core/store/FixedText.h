@@ -8,8 +8,9 @@
 
 namespace qv::store {
 
-// A fixed-width text field. Assigning a longer value cuts it to the width (in characters, never
-// splitting one); trailing blanks are not kept, since every comparison ignores them.
+// A fixed-width text field. Every value is made storable text first (shell::storableText: UTF-8,
+// no NUL), then a longer value is cut to the width (in characters, never splitting one); trailing
+// blanks are not kept, since every comparison ignores them.
 template <std::size_t Width> class FixedText final {
 public:
     static constexpr std::size_t width = Width;
@@ -41,6 +42,10 @@ private:
     // A value of at most Width bytes has at most Width characters: only longer ones need counting.
     // Assigning in place keeps the buffer, so a record read row after row allocates no more.
     void assign(std::string_view value) {
+        if (!shell::isStorableText(value)) {
+            assign(shell::storableText(value));
+            return;
+        }
         if (value.size() <= Width) {
             m_value.assign(shell::trimRight(value));
             return;

@@ -3,12 +3,12 @@
 #include "shell/PasswordHash.h"
 #include "shell/Text.h"
 #include "store/BulkInsert.h"
+#include "store/DataFileFormat.h"
 #include "store/RecordLayout.h"
 #include "store/Sqlite.h"
 #include "store/Store.h"
 #include "store/Table.h"
 #include "tps/CodePage.h"
-#include "tps/FormatProbe.h"
 #include "tps/TpsFile.h"
 
 #include <fstream>
@@ -255,7 +255,7 @@ std::vector<std::string> OlderDataFolder::olderFiles() const {
     std::vector<std::string> names;
     for (const auto file : CopiedFiles) {
         const std::string name = storeFileDefinition(file).fileName;
-        if (tps::probeFile(m_directory / name, m_ownerPassword) != tps::FileFormat::Other) {
+        if (formatOfDataFile(m_directory / name, m_ownerPassword) != tps::FileFormat::Other) {
             names.push_back(name);
         }
     }
@@ -279,7 +279,7 @@ MigrationOutcome OlderDataFolder::copy(const std::string& oldOwner, const Migrat
     std::int64_t total = 0;
     for (const auto file : CopiedFiles) {
         const auto path = m_directory / storeFileDefinition(file).fileName;
-        if (tps::probeFile(path, m_ownerPassword) == tps::FileFormat::Other) {
+        if (formatOfDataFile(path, m_ownerPassword) == tps::FileFormat::Other) {
             continue;
         }
         auto opened = tps::TpsFile::open(path, file == StoreFile::Data ? oldOwner : std::string());
@@ -396,7 +396,7 @@ void OlderDataFolder::finishInterrupted() {
             continue;
         }
         if (std::filesystem::exists(path, error)) {
-            if (tps::probeFile(path, m_ownerPassword) == tps::FileFormat::Other) {
+            if (formatOfDataFile(path, m_ownerPassword) == tps::FileFormat::Other) {
                 continue; // already in its place
             }
             std::filesystem::rename(path, keptName(path), error);

@@ -11,8 +11,10 @@ namespace qv::store {
 class OpenReporter {
 public:
     virtual ~OpenReporter() = default;
-    // A file exists but may not be written: true to go on read-only.
+    // A file exists but may not be written: true to go on read-only. When another open of this
+    // run was told so already, accessDeniedAgain() is asked instead.
     virtual bool accessDenied(const std::string& file) = 0;
+    virtual bool accessDeniedAgain(const std::string& file) { return accessDenied(file); }
     // A missing file or table: true to create it.
     virtual bool mayCreate(const std::string& file) = 0;
     virtual void creationFailed(const shell::MessageArgs& args) = 0;
@@ -34,6 +36,7 @@ public:
     explicit FrameworkOpenReporter(shell::ErrorManager& errors)
         : m_errors(errors) {}
     bool accessDenied(const std::string& file) override;
+    bool accessDeniedAgain(const std::string&) override { return true; }
     bool mayCreate(const std::string&) override { return true; }
     void creationFailed(const shell::MessageArgs& args) override;
     bool keysDamaged(const std::string& file) override;

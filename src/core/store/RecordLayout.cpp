@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace qv::store {
 namespace {
@@ -64,6 +65,15 @@ const TableDefinition& locationsTable() {
     return table;
 }
 
+// A category's new name or its deletion, committed with the change of the category itself and
+// carried on to its fragments and locations afterwards (CategoryCascade.cpp).
+const std::string& cascadeTableSql() {
+    static const std::string sql = "CREATE TABLE IF NOT EXISTS {S}." + std::string(CascadeTableName) +
+                                   " (Id INTEGER PRIMARY KEY, Kind TEXT NOT NULL, OldKey TEXT NOT NULL,"
+                                   " NewName TEXT NOT NULL DEFAULT '', NewKey TEXT NOT NULL DEFAULT '')";
+    return sql;
+}
+
 const TableDefinition& categoriesTable() {
     static const TableDefinition table{
         "Categories",
@@ -71,10 +81,12 @@ const TableDefinition& categoriesTable() {
         "Categories",
         "URL_C.TPS",
         StoreFile::Categories,
-        2,
+        3,
         {textColumn("Category", true), integerColumn("Flag"), textColumn("Description")},
         {{"K_Category", "Category", {{"Category"}}, true, true}},
-        {},
+        // Version 3 keeps the cascades of category changes that are still to be carried on.
+        {{2, {cascadeTableSql()}}},
+        {cascadeTableSql()},
     };
     return table;
 }

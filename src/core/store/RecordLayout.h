@@ -58,6 +58,9 @@ template <> const RecordLayout<HistoryRecord>& recordLayout<HistoryRecord>();
 template <> const RecordLayout<ConfigurationRecord>& recordLayout<ConfigurationRecord>();
 template <> const RecordLayout<OlderLocationsRecord>& recordLayout<OlderLocationsRecord>();
 
+// The table in the Categories file that holds the category cascades still to be carried on.
+inline constexpr const char* CascadeTableName = "qv_cascade";
+
 // The HTML fragment types, in the order the category form offers them.
 inline const std::vector<std::string>& fragmentTypes() {
     static const std::vector<std::string> types = {"Replace Title", "Before Category", "Before Category Title",

@@ -1,10 +1,12 @@
 #include "store/Session.h"
 
+#include "shell/FileAccess.h"
+#include "store/CategoryCascade.h"
+#include "store/DataFileFormat.h"
 #include "store/KeyText.h"
 #include "store/OrderedRows.h"
 #include "store/RecordLayout.h"
 #include "store/Table.h"
-#include "tps/FormatProbe.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -37,7 +39,11 @@ int cacheKiB(StoreFile file) {
     return file == StoreFile::Data ? DataCacheKiB : OtherCacheKiB;
 }
 
-std::string fileUri(const std::filesystem::path& path, bool readOnly) {
+// How a file is attached. A file that cannot change (read-only media, a folder the user may not
+// write) is best opened as such: no locks and no log files beside it.
+enum class AccessMode { ReadWrite, ReadOnly, Unchanging };
+
+std::string fileUri(const std::filesystem::path& path, AccessMode mode) {
     const std::string text = std::filesystem::absolute(path).lexically_normal().string();
     std::string uri = "file:";
     for (const char ch : text) {
@@ -50,16 +56,37 @@ std::string fileUri(const std::filesystem::path& path, bool readOnly) {
             uri += ch;
         }
     }
-    return readOnly ? uri + "?mode=ro" : uri;
+    switch (mode) {
+    case AccessMode::ReadOnly:
+        return uri + "?mode=ro";
+    case AccessMode::Unchanging:
+        return uri + "?mode=ro&immutable=1";
+    default:
+        return uri;
+    }
 }
 
-// The read-only attribute of a file counts even for the superuser, as it does on other systems.
-bool isWritable(const std::filesystem::path& path) {
+// A file the program may not write, or one in a folder where its log cannot be made, is read only.
+bool opensReadOnly(const std::filesystem::path& path) {
+    return !shell::mayWrite(path) || !shell::mayWriteIn(path.parent_path());
+}
+
+// Committed changes that a writer left in the log must be read from it; without them the file alone
+// is the whole store and is read as one that cannot change.
+bool hasWrittenLog(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path.string() + "-wal", error);
+    return !error && size > 0;
+}
+
+// SQLite makes the shared-memory file of a read-only open with the file's own permissions; one that
+// the owner may not write would refuse every later open.
+void keepSharedMemoryWritable(const std::filesystem::path& path) {
+    const auto shared = std::filesystem::path(path.string() + "-shm");
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        return false;
+    if (::stat(shared.c_str(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & S_IWUSR) == 0) {
+        ::chmod(shared.c_str(), (info.st_mode & 07777) | S_IWUSR);
     }
-    return (info.st_mode & S_IWUSR) != 0 && access(path.c_str(), W_OK) == 0;
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -187,14 +214,26 @@ shell::MessageArgs Session::storeErrorArgs(const std::string& file) const {
 
 Session::FileState Session::attach(StoreFile file, bool readOnly) {
     const auto& definition = storeFileDefinition(file);
-    Statement statement(m_db, "ATTACH DATABASE ?1 AS " + std::string(definition.schemaAlias) + " KEY ?2");
-    statement.bind(1, fileUri(pathOf(file), readOnly));
-    statement.bind(2, definition.encrypted ? m_store.dataKey() : std::string());
-    if (statement.step() != SQLITE_DONE) {
-        return FileState::Failed;
+    const auto path = pathOf(file);
+    const auto as = [&](AccessMode mode) {
+        Statement statement(m_db, "ATTACH DATABASE ?1 AS " + std::string(definition.schemaAlias) + " KEY ?2");
+        statement.bind(1, fileUri(path, mode));
+        statement.bind(2, definition.encrypted ? m_store.dataKey() : std::string());
+        return statement.step() == SQLITE_DONE;
+    };
+    const auto attachedAs = [&](FileState state) {
+        m_store.noteAttached(path);
+        return state;
+    };
+    if (!readOnly) {
+        return as(AccessMode::ReadWrite) ? attachedAs(FileState::Open) : FileState::Failed;
     }
-    m_store.noteAttached(pathOf(file));
-    return readOnly ? FileState::ReadOnly : FileState::Open;
+    // A log with changes needs its shared memory; where that cannot be had, the file as it stands.
+    if (hasWrittenLog(path) && as(AccessMode::ReadOnly)) {
+        keepSharedMemoryWritable(path);
+        return attachedAs(FileState::ReadOnly);
+    }
+    return as(AccessMode::Unchanging) ? attachedAs(FileState::ReadOnly) : FileState::Failed;
 }
 
 void Session::detach(StoreFile file) {
@@ -228,7 +267,7 @@ Session::FileState Session::attachFile(StoreFile file) {
     }
     const auto path = pathOf(file);
     if (!m_store.wasAttached(path) &&
-        tps::probeFile(path, m_store.ownerPassword()) != tps::FileFormat::Other) {
+        formatOfDataFile(path, m_store.ownerPassword()) != tps::FileFormat::Other) {
         attached.state = FileState::OlderFormat;
         return attached.state;
     }
@@ -274,8 +313,10 @@ bool Session::createFile(StoreFile file, const std::filesystem::path& path) {
 bool Session::openExistingFile(StoreFile file, const std::filesystem::path& path) {
     auto& attached = m_files[file];
     const auto& messageFile = path.filename().string();
-    const bool readOnly = !isWritable(path);
-    if (readOnly && !reporter().accessDenied(messageFile)) {
+    const bool readOnly = opensReadOnly(path);
+    // The message comes once a run; later opens go on read-only without it.
+    if (readOnly && !(m_store.firstDenialOf(path) ? reporter().accessDenied(messageFile)
+                                                  : reporter().accessDeniedAgain(messageFile))) {
         m_files[file].state = FileState::Failed;
         return false;
     }
@@ -295,10 +336,11 @@ bool Session::openExistingFile(StoreFile file, const std::filesystem::path& path
         m_files[file].state = FileState::Failed;
         return false;
     }
-    if (readOnly || !rebuild(file, path)) {
-        auto failed = storeErrorArgs(messageFile);
+    shell::MessageArgs failed{.file = messageFile};
+    if (readOnly || !rebuild(file, path, failed)) {
         if (readOnly) {
             failed.errorText = "the file is read-only";
+            failed.errorCode = SQLITE_READONLY;
         }
         reporter().rebuildFailed(failed);
         m_files[file].state = FileState::Failed;
@@ -320,22 +362,33 @@ Session::FileState Session::finishAttaching(StoreFile file) {
 }
 
 // Rebuilds a damaged file from its records: the tables are copied row by row into a fresh file,
-// whose keys are then built anew, and the fresh file takes the damaged one's place.
-bool Session::rebuild(StoreFile file, const std::filesystem::path& path) {
+// whose keys are then built anew, and the fresh file takes the damaged one's place. On failure
+// `failure` holds the store's error of the step that failed.
+bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::MessageArgs& failure) {
     const auto& definition = storeFileDefinition(file);
     const std::string damaged = schemaOf(file);
     const auto fresh = std::filesystem::path(path.string() + ".rebuild");
+    bool ok = true;
+    const auto failed = [&] {
+        if (ok) {
+            failure = storeErrorArgs(failure.file);
+        }
+        return false;
+    };
+    const auto run = [&](const std::string& sql) {
+        return ok && (execute(m_db, sql) == SQLITE_OK || failed());
+    };
     std::error_code ignored;
     std::filesystem::remove(fresh, ignored);
     {
         Statement attachFresh(m_db, "ATTACH DATABASE ?1 AS rebuild KEY ?2");
-        attachFresh.bind(1, fileUri(fresh, false));
+        attachFresh.bind(1, fileUri(fresh, AccessMode::ReadWrite));
         attachFresh.bind(2, definition.encrypted ? m_store.dataKey() : std::string());
         if (attachFresh.step() != SQLITE_DONE) {
-            return false;
+            return failed();
         }
     }
-    bool ok = execute(m_db, "BEGIN") == SQLITE_OK;
+    ok = run("BEGIN");
     std::vector<std::pair<std::string, std::string>> tables;
     std::vector<std::string> indexes;
     {
@@ -349,22 +402,20 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path) {
                 indexes.push_back(schema.text(2));
             }
         }
-        ok = ok && rc == SQLITE_DONE;
+        ok = ok && (rc == SQLITE_DONE || failed());
     }
     for (const auto& [name, sql] : tables) {
-        ok = ok && execute(m_db, replaceAll(sql, "CREATE TABLE " + name, "CREATE TABLE rebuild." + name)) ==
-                       SQLITE_OK;
-        ok = ok && execute(m_db, "INSERT INTO rebuild." + name + " SELECT * FROM " + damaged + "." + name +
-                                     " NOT INDEXED") == SQLITE_OK;
+        ok = run(replaceAll(sql, "CREATE TABLE " + name, "CREATE TABLE rebuild." + name));
+        ok = run("INSERT INTO rebuild." + name + " SELECT * FROM " + damaged + "." + name + " NOT INDEXED");
     }
     for (const auto& sql : indexes) {
         std::string qualified = replaceAll(sql, "CREATE UNIQUE INDEX ", "CREATE UNIQUE INDEX rebuild.");
         if (qualified == sql) {
             qualified = replaceAll(sql, "CREATE INDEX ", "CREATE INDEX rebuild.");
         }
-        ok = ok && execute(m_db, qualified) == SQLITE_OK;
+        ok = run(qualified);
     }
-    ok = execute(m_db, ok ? "COMMIT" : "ROLLBACK") == SQLITE_OK && ok;
+    ok = ok ? run("COMMIT") : (execute(m_db, "ROLLBACK"), false);
     execute(m_db, "DETACH DATABASE rebuild");
     execute(m_db, "DETACH DATABASE " + damaged);
     m_files.erase(file);
@@ -376,6 +427,10 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path) {
         std::filesystem::remove(path.string() + suffix, ignored);
     }
     std::filesystem::rename(fresh, path, ignored);
+    if (ignored) {
+        failure.errorText = ignored.message();
+        failure.errorCode = ignored.value();
+    }
     return !ignored;
 }
 
@@ -446,6 +501,9 @@ bool Session::createTable(const TableDefinition& table, const std::string& schem
     for (const auto& sql : createIndexSql(table, schema)) {
         ok = ok && execute(m_db, sql) == SQLITE_OK;
     }
+    for (const auto& sql : table.companionTables) {
+        ok = ok && execute(m_db, replaceAll(sql, "{S}", schema)) == SQLITE_OK;
+    }
     Statement meta(m_db, "INSERT OR IGNORE INTO " + schema + ".qv_meta (TableName, Version) VALUES (?1, ?2)");
     meta.bind(1, table.sqlName);
     meta.bind(2, static_cast<std::int64_t>(table.version));
@@ -482,7 +540,13 @@ bool Session::migrateTable(const TableDefinition& table, const std::string& sche
     return true;
 }
 
+// A write of Locations checks its category against Categories, also inside the transaction, where
+// no file can be attached any more: Categories opens with it.
 bool Session::openAllUsedTables() {
+    const bool checksCategories = m_locations->isUsed();
+    if (checksCategories) {
+        m_categories->open();
+    }
     bool ok = true;
     for (TableBase* table :
          std::initializer_list<TableBase*>{m_locations.get(), m_categories.get(), m_catHtml.get(),
@@ -490,6 +554,9 @@ bool Session::openAllUsedTables() {
         if (table->isUsed()) {
             ok = table->ensureOpen() && ok;
         }
+    }
+    if (checksCategories) {
+        m_categories->close();
     }
     return ok;
 }
@@ -504,7 +571,12 @@ bool Session::begin(std::chrono::milliseconds wait, const std::string& messageFi
     }
     openAllUsedTables();
     sqlite3_busy_timeout(m_db, static_cast<int>(wait.count()));
-    const bool locked = beginWriting(std::chrono::steady_clock::now() + wait);
+    bool locked = beginWriting(std::chrono::steady_clock::now() + wait);
+    if (locked && !m_carryingOnCascades && cascadesRecordedInTransaction()) {
+        execute(m_db, "ROLLBACK");
+        (void)carryOnPendingCascades(*this);
+        locked = beginWriting(std::chrono::steady_clock::now() + wait);
+    }
     sqlite3_busy_timeout(m_db, LockWaitMilliseconds);
     if (!locked) {
         m_store.errors().raise(shell::msg::TransactionCancelled, storeErrorArgs(messageFile));
@@ -734,6 +806,51 @@ void Session::endLargeRead(StoreFile file) {
     if (--m_largeReads[file] == 0) {
         setCacheSize(file, cacheKiB(file));
     }
+}
+
+void Session::noteCascadeTableOpened() {
+    if (m_cascadesLookedFor || m_carryingOnCascades || m_transactionDepth > 0) {
+        return;
+    }
+    m_cascadesLookedFor = true;
+    if (cascadesRecordedOnDisk()) {
+        (void)carryOnPendingCascades(*this);
+    }
+}
+
+bool Session::cascadesRecordedInTransaction() {
+    const auto found = m_files.find(StoreFile::Categories);
+    if (found == m_files.end() || found->second.state != FileState::Open) {
+        return false;
+    }
+    Statement recorded(m_db, "SELECT 1 FROM " + schemaOf(StoreFile::Categories) + "." + CascadeTableName +
+                                 " LIMIT 1");
+    return recorded.valid() && recorded.step() == SQLITE_ROW;
+}
+
+// Looked up through a connection of its own when Categories is not attached yet: Locations and the
+// fragments are read without it, and a look at the record must not run the checks of an open.
+bool Session::cascadesRecordedOnDisk() const {
+    const auto found = m_files.find(StoreFile::Categories);
+    if (found != m_files.end() && found->second.state == FileState::Open) {
+        return const_cast<Session*>(this)->cascadesRecordedInTransaction();
+    }
+    const auto path = pathOf(StoreFile::Categories);
+    if (isUnwritten(path) || opensReadOnly(path)) {
+        return false;
+    }
+    sqlite3* db = nullptr;
+    const bool opened =
+        sqlite3_open_v2(fileUri(path, AccessMode::ReadWrite).c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
+    bool recorded = false;
+    if (opened) {
+        sqlite3_busy_timeout(db, LockWaitMilliseconds);
+        Statement look(db, std::string("SELECT 1 FROM ") + CascadeTableName + " LIMIT 1");
+        recorded = look.valid() && look.step() == SQLITE_ROW;
+    }
+    sqlite3_close_v2(db);
+    return recorded;
 }
 
 bool Session::categoriesLocked() const {

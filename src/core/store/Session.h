@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace qv::store {
@@ -79,6 +80,24 @@ public:
     void rememberCategory(std::string_view category);
     void forgetCategories() { m_knownCategories.clear(); }
 
+    // Category cascades that a stopped program left recorded are carried on before this session
+    // first uses Locations, Categories or CatHTML, and before each write transaction; the cascade's
+    // own transactions run within CarryingOnCascades.
+    void noteCascadeTableOpened();
+    class CarryingOnCascades final {
+    public:
+        explicit CarryingOnCascades(Session& session)
+            : m_session(session)
+            , m_before(std::exchange(session.m_carryingOnCascades, true)) {}
+        ~CarryingOnCascades() { m_session.m_carryingOnCascades = m_before; }
+        CarryingOnCascades(const CarryingOnCascades&) = delete;
+        CarryingOnCascades& operator=(const CarryingOnCascades&) = delete;
+
+    private:
+        Session& m_session;
+        bool m_before;
+    };
+
     // Used by large reads, which read every page once: meanwhile the file's page cache gives its
     // memory to the read. Calls nest.
     void beginLargeRead(StoreFile file);
@@ -95,7 +114,7 @@ private:
     bool openExistingFile(StoreFile file, const std::filesystem::path& path);
     FileState finishAttaching(StoreFile file);
     bool verifyAttached(StoreFile file, const std::filesystem::path& path);
-    bool rebuild(StoreFile file, const std::filesystem::path& path);
+    bool rebuild(StoreFile file, const std::filesystem::path& path, shell::MessageArgs& failure);
     bool lockWritableFiles();
     bool beginWriting(std::chrono::steady_clock::time_point deadline);
     void detach(StoreFile file);
@@ -109,6 +128,8 @@ private:
     bool rebuildDroppedKeys();
     std::vector<std::string> missingKeys(const TableDefinition& table);
     void checkpoint(StoreFile file);
+    bool cascadesRecordedOnDisk() const;
+    bool cascadesRecordedInTransaction();
     void setCacheSize(StoreFile file, int kibibytes);
     bool categoriesLocked() const;
 
@@ -136,6 +157,8 @@ private:
     BulkState m_bulk;
     DroppedKeys m_dropped;
     std::unordered_set<std::string> m_knownCategories;
+    bool m_cascadesLookedFor = false;
+    bool m_carryingOnCascades = false;
     std::string m_categoryKey;
     std::unique_ptr<Table<LocationsRecord>> m_locations;
     std::unique_ptr<Table<CategoriesRecord>> m_categories;

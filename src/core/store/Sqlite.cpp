@@ -1,5 +1,7 @@
 #include "store/Sqlite.h"
 
+#include <algorithm>
+
 namespace qv::store {
 namespace {
 
@@ -84,6 +86,36 @@ std::string errorMessage(sqlite3* db) { return db ? sqlite3_errmsg(db) : "no con
 
 int execute(sqlite3* db, std::string_view sql) {
     return sqlite3_exec(db, std::string(sql).c_str(), nullptr, nullptr, nullptr);
+}
+
+std::optional<std::string> readFileStart(const std::string& path, std::size_t size) {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (vfs == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<char> handle(static_cast<std::size_t>(vfs->szOsFile));
+    auto* file = reinterpret_cast<sqlite3_file*>(handle.data());
+    int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB;
+    // The layer keeps the full name while the file is open.
+    std::string name(static_cast<std::size_t>(vfs->mxPathname) + 1, '\0');
+    if (vfs->xFullPathname(vfs, path.c_str(), static_cast<int>(name.size()), name.data()) != SQLITE_OK ||
+        vfs->xOpen(vfs, name.c_str(), file, flags, &flags) != SQLITE_OK) {
+        if (file->pMethods != nullptr) {
+            file->pMethods->xClose(file);
+        }
+        return std::nullopt;
+    }
+    sqlite3_int64 length = 0;
+    std::optional<std::string> bytes;
+    if (file->pMethods->xFileSize(file, &length) == SQLITE_OK) {
+        bytes.emplace(std::min<std::size_t>(size, static_cast<std::size_t>(length)), '\0');
+        if (!bytes->empty() &&
+            file->pMethods->xRead(file, bytes->data(), static_cast<int>(bytes->size()), 0) != SQLITE_OK) {
+            bytes.reset();
+        }
+    }
+    file->pMethods->xClose(file);
+    return bytes;
 }
 
 } // namespace qv::store

@@ -2,7 +2,9 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,5 +58,11 @@ std::string errorMessage(sqlite3* db);
 
 // Runs SQL without results; returns the SQLite result code.
 int execute(sqlite3* db, std::string_view sql);
+
+// The first `size` bytes of a file (fewer when it is shorter), read through SQLite's own file layer;
+// nothing when it cannot be read. Any look at a data file goes this way: SQLite keeps its descriptor
+// open while a connection of this process holds locks on the file, whereas closing any other
+// descriptor of it would drop those locks, and a second program would take the file for unused.
+std::optional<std::string> readFileStart(const std::string& path, std::size_t size);
 
 } // namespace qv::store

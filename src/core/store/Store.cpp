@@ -41,6 +41,11 @@ bool Store::firstCheckOf(const std::filesystem::path& path) {
     return m_checked.insert(std::filesystem::absolute(path).lexically_normal().string()).second;
 }
 
+bool Store::firstDenialOf(const std::filesystem::path& path) {
+    std::lock_guard lock(m_mutex);
+    return m_denied.insert(std::filesystem::absolute(path).lexically_normal().string()).second;
+}
+
 void Store::forgetCheck(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
     m_checked.erase(std::filesystem::absolute(path).lexically_normal().string());

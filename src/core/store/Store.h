@@ -34,6 +34,8 @@ public:
     // True the first time it is asked about `path` in this process.
     bool firstCheckOf(const std::filesystem::path& path);
     void forgetCheck(const std::filesystem::path& path);
+    // True the first time a file opens read-only in this process: its message comes once a run.
+    bool firstDenialOf(const std::filesystem::path& path);
 
     // The files this process has attached as store files. Such a file is not opened outside SQLite
     // again: closing any descriptor on it would drop every lock SQLite holds on it in this process,
@@ -48,6 +50,7 @@ private:
     std::mutex m_mutex;
     std::set<std::string> m_checked;
     std::set<std::string> m_attached;
+    std::set<std::string> m_denied;
 };
 
 } // namespace qv::store

@@ -117,17 +117,12 @@ bool TableBase::ensureOpen() {
         statement = Statement();
     }
     m_state = fileState == Session::FileState::ReadOnly ? State::ReadOnly : State::Open;
-    return openRelatedTables();
-}
-
-// Locations checks every category against Categories, also inside transactions, where no file can
-// be attached any more: so Categories opens with it.
-bool TableBase::openRelatedTables() {
-    if (&m_definition != &recordLayout<LocationsRecord>().table) {
-        return true;
+    if (&m_definition == &recordLayout<LocationsRecord>().table ||
+        &m_definition == &recordLayout<CategoriesRecord>().table ||
+        &m_definition == &recordLayout<CatHtmlRecord>().table) {
+        m_session.noteCascadeTableOpened();
     }
-    TableUse categories(m_session.categories());
-    return m_session.categories().ensureOpen();
+    return true;
 }
 
 std::string TableBase::qualifiedName() const {

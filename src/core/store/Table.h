@@ -83,7 +83,6 @@ protected:
     StoreResult failure(int message, const std::string& detail = {});
     void reportDuplicate();
     void reportDuplicateChange();
-    bool openRelatedTables();
     std::vector<std::string> recordColumns() const;
     std::string selectList() const;
     std::unique_ptr<OrderedRows> orderedRows(std::size_t memoryBudget);

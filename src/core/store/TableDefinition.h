@@ -55,6 +55,9 @@ struct TableDefinition {
     std::vector<ColumnDefinition> columns;
     std::vector<KeyDefinition> keys;
     std::vector<Migration> migrations;
+    // Tables of the store's own that live in the same file and are created with this one ("{S}"
+    // stands for the schema alias).
+    std::vector<std::string> companionTables;
 
     int columnIndex(const std::string& column) const;
     const ColumnDefinition& column(const std::string& name) const;

@@ -1,10 +1,10 @@
 #include "gui/backup/BackupWindow.h"
 
+#include "gui/shell/FileDialogs.h"
 #include "gui/shell/Icons.h"
 #include "gui/shell/QtStrings.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -17,7 +17,7 @@ namespace qv::gui {
 namespace {
 
 QString chooseWithDialog(QWidget* parent, const QString& caption) {
-    return QFileDialog::getExistingDirectory(parent, caption, QDir::homePath());
+    return chooseFolder(parent, caption, QDir::homePath());
 }
 
 } // namespace

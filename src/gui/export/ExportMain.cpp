@@ -3,6 +3,7 @@
 #include "export/ExportFile.h"
 #include "export/ExportFileDescription.h"
 #include "gui/export/ExportHelp.h"
+#include "gui/shell/FileDialogs.h"
 #include "gui/shell/ProcessWindow.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
@@ -13,7 +14,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,8 +31,7 @@ constexpr int FileNameWidth = 255;
 
 // The export file is replaced without asking, as every export does.
 QString chooseWithDialog(QWidget* parent, const QString& caption, const QString& filters) {
-    return QFileDialog::getSaveFileName(parent, caption, QString(), filters, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    return chooseFileToSave(parent, caption, filters, false);
 }
 
 ExportMain::FileChooser& fileChooser() {
@@ -275,7 +274,7 @@ void ExportMain::askToLaunch(const std::string& fileName) {
                                                  .buttons = shell::MessageButtons::YesNo,
                                                  .defaultAnswer = shell::MessageAnswer::Yes});
     if (answer == shell::MessageAnswer::Yes) {
-        (void)context().launcher().launch(fileName, {});
+        context().launch(fileName);
     }
 }
 

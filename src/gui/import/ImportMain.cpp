@@ -2,6 +2,7 @@
 
 #include "gui/import/GuiCategoryAsker.h"
 #include "gui/import/ImportHelp.h"
+#include "gui/shell/FileDialogs.h"
 #include "gui/shell/ProcessWindow.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
@@ -11,7 +12,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -33,7 +33,7 @@ constexpr int FileNameWidth = 255;
 ImportMain::FileChooser& fileChooser() {
     static ImportMain::FileChooser chooser = [](QWidget* parent, const QString& caption,
                                                 const QString& filters) {
-        return QFileDialog::getOpenFileName(parent, caption, QString(), filters);
+        return chooseFileToOpen(parent, caption, filters);
     };
     return chooser;
 }

@@ -2,6 +2,7 @@
 
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
+#include "linkcheck/LinkTestSettings.h"
 #include "linkcheck/LinkTester.h"
 #include "shell/Text.h"
 
@@ -25,7 +26,7 @@ constexpr qsizetype ShownStatusLength = 160;
 LinkTestWindow::LinkTestWindow(ProgramContext& context, std::string location, QWidget* parent)
     : ProcedureWindow(context, Procedure, shell::Request::None, parent)
     , m_location(shell::trimmedRight(location))
-    , m_tester(std::make_shared<linkcheck::LinkTester>())
+    , m_tester(std::make_shared<linkcheck::LinkTester>(linkcheck::linkTestSettings(context.quorvaIni()).test))
     , m_status(new QLabel(this))
     , m_progress(new QProgressBar(this))
     , m_cancel(new QPushButton(u"Cancel"_s, this)) {

@@ -593,7 +593,7 @@ void LocationsBrowse::copyToClipboard() {
 }
 
 void LocationsBrowse::launchTarget(const std::string& target) {
-    (void)context().launcher().launch(shell::trimmedRight(target), {});
+    context().launch(shell::trimmedRight(target));
 }
 
 // The visit is kept on the stored record, read again by its address, whether the launch worked or not.

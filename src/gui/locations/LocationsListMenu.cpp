@@ -3,12 +3,12 @@
 #include "export/OutputFile.h"
 #include "gui/locations/LocationsBrowse.h"
 #include "gui/locations/LocationsListSource.h"
+#include "gui/shell/FileDialogs.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
 #include "shell/Text.h"
 
 #include <QAbstractButton>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -20,7 +20,7 @@ namespace qv::gui {
 namespace {
 
 QString chooseWithDialog(QWidget* parent, const QString& caption, const QString& filters) {
-    return QFileDialog::getSaveFileName(parent, caption, QString(), filters);
+    return chooseFileToSave(parent, caption, filters);
 }
 
 LocationsListMenu::FileChooser& fileChooser() {

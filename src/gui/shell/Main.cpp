@@ -6,11 +6,9 @@
 #include "gui/shell/OlderDataQuestion.h"
 #include "gui/shell/ProcedureWindow.h"
 #include "gui/shell/ProgramContext.h"
-#include "gui/shell/QtMessagePresenter.h"
 #include "gui/shell/QtStrings.h"
 #include "gui/shell/Splash.h"
 #include "gui/shell/WindowPlacement.h"
-#include "locations/Launcher.h"
 #include "shell/Dates.h"
 
 #include <QCloseEvent>
@@ -25,7 +23,6 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -35,19 +32,6 @@ namespace qv::gui {
 namespace {
 
 constexpr const char* backupProgram = "vemmora";
-
-// Hands a message to the GUI thread without waiting for it to be answered, so that work beside the
-// frame never waits on the frame.
-class PostingPresenter final : public shell::MessagePresenter {
-public:
-    shell::MessageAnswer show(const shell::MessageBoxRequest& request) override {
-        if (auto* application = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                application, [request] { QtMessagePresenter().show(request); }, Qt::QueuedConnection);
-        }
-        return request.defaultAnswer;
-    }
-};
 
 } // namespace
 
@@ -252,11 +236,8 @@ void Main::openPrintSetup() {
     dialog->open();
 }
 
-// The launcher waits a moment for the desktop's opener, so it runs beside the frame.
 void Main::openAddress(const std::string& target) {
-    static PostingPresenter presenter;
-    (void)QtConcurrent::run(
-        [launcher = locations::Launcher(presenter), target] { (void)launcher.launch(target, {}); });
+    m_context.launch(target);
 }
 
 void Main::showHelpForActiveWindow() {

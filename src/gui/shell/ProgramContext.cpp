@@ -1,12 +1,30 @@
 #include "gui/shell/ProgramContext.h"
 
 #include "gui/shell/HelpViewer.h"
+#include "gui/shell/QtMessagePresenter.h"
 #include "locations/Launcher.h"
 #include "platform/DesktopWindowSource.h"
 
+#include <QCoreApplication>
 #include <QPrinter>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace qv::gui {
+namespace {
+
+// Shows a worker's message on the GUI thread without waiting for the answer: the default answer.
+class PostingPresenter final : public shell::MessagePresenter {
+public:
+    shell::MessageAnswer show(const shell::MessageBoxRequest& request) override {
+        if (auto* application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                application, [request] { QtMessagePresenter().show(request); }, Qt::QueuedConnection);
+        }
+        return request.defaultAnswer;
+    }
+};
+
+} // namespace
 
 ProgramContext::ProgramContext(shell::ErrorManager& errors, shell::PositionStore& positions,
                                store::Store& store, const shell::Clock& clock, shell::IniFile quorvaIni,
@@ -44,11 +62,10 @@ QPrinter& ProgramContext::printer() {
     return *m_printer;
 }
 
-const locations::Launcher& ProgramContext::launcher() {
-    if (!m_launcher) {
-        m_launcher = std::make_unique<locations::Launcher>(m_errors.presenter());
-    }
-    return *m_launcher;
+void ProgramContext::launch(const std::string& target) {
+    static PostingPresenter presenter;
+    (void)QtConcurrent::run(
+        [launcher = locations::Launcher(presenter), target] { (void)launcher.launch(target, {}); });
 }
 
 std::unique_ptr<locations::WindowTextSource> ProgramContext::windowSource() {

@@ -25,7 +25,6 @@ class QPrinter;
 class QWidget;
 
 namespace qv::locations {
-class Launcher;
 class WindowTextSource;
 } // namespace qv::locations
 
@@ -77,7 +76,11 @@ public:
 
     HelpViewer& help();
     QPrinter& printer();
-    const locations::Launcher& launcher();
+    // Opens `target` the way a double-click would. The desktop's opener may keep running for a
+    // while (a browser that does not fork), so the launcher runs beside the windows and none of them
+    // ever waits for a program it starts; its message, when the target cannot be started, comes on
+    // the GUI thread.
+    void launch(const std::string& target);
 
     // What the new-location wizard reads the desktop's windows with; tests give a source of their own.
     using WindowSourceFactory = std::function<std::unique_ptr<locations::WindowTextSource>()>;
@@ -103,7 +106,6 @@ private:
     QPointer<QWidget> m_frame;
     std::unique_ptr<HelpViewer> m_help;
     std::unique_ptr<QPrinter> m_printer;
-    std::unique_ptr<locations::Launcher> m_launcher;
     WindowSourceFactory m_windowSources;
 };
 

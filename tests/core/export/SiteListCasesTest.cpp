@@ -3,7 +3,10 @@
 #include "export/FrameFileNames.h"
 
 #include <csignal>
+#include <map>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qv::exporting {
 namespace {
@@ -160,14 +163,57 @@ TEST_F(SiteListCasesTest, FramePageThatCannotBeOpenedOffersToCarryOnOrToEnd) {
                                                        "sites_3.htm", "sites_c.htm", "sites_b.htm"}));
     EXPECT_EQ(readFile("sites.htm"), unhinderedMain);
 
+    // Ending the export there leaves the files of the export before as they were.
+    const auto mainPage = readFile("sites_m.htm");
     recorded.presenter.clear();
     recorded.presenter.queueAnswer(MessageAnswer::Cancel);
     outcome = run(settings(HtmlFrame));
     EXPECT_EQ(outcome.status, ExportOutcome::Status::Ended);
-    EXPECT_EQ(outcome.files, (std::vector<std::string>{"sites.htm", "sites_m.htm"}));
-    EXPECT_EQ(linesOf(readFile("sites_m.htm")).back(), "</ul></body></html>");
-    EXPECT_EQ(linesOf(readFile("sites.htm")).back(), "<body bgcolor=\"#ffffee\">"); // nothing after the error
+    EXPECT_TRUE(outcome.files.empty());
+    EXPECT_EQ(readFile("sites_m.htm"), mainPage);
+    EXPECT_EQ(readFile("sites.htm"), unhinderedMain);
     EXPECT_EQ(recorded.presenter.shown().size(), 1u);
+}
+
+// Every file of an export is written beside the one it replaces and put in its place at the end.
+TEST_F(SiteListCasesTest, RunThatIsKilledLeavesThePreviousExport) {
+    for (const auto* type : {HtmlFrame, Ascii}) {
+        const std::string name = type == Ascii ? "sites.txt" : "sites.htm";
+        ASSERT_EQ(run(settings(type, name)).status, ExportOutcome::Status::Finished);
+        std::map<std::string, std::string> before;
+        for (const auto& entry : fs::directory_iterator(".")) {
+            if (entry.path().extension() == fs::path(name).extension()) {
+                before[entry.path().filename().string()] = readFile(entry.path());
+            }
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            store::Session childSession(storeObject);
+            ExportHooks hooks;
+            hooks.progress = [](std::int64_t, std::int64_t) { ::kill(::getpid(), SIGKILL); };
+            (void)ExportFile(childSession, settings(type, name), clock, hooks).run();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << type;
+        for (const auto& [file, content] : before) {
+            EXPECT_EQ(readFile(file), content) << type << ": " << file;
+        }
+        EXPECT_EQ(run(settings(type, name)).status, ExportOutcome::Status::Finished)
+            << "leftovers are no obstacle";
+    }
+}
+
+TEST_F(SiteListCasesTest, ReadOnlyTargetIsRefusedAndKept) {
+    std::ofstream("sites.htm") << "an earlier export\n";
+    fs::permissions("sites.htm", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto outcome = run(settings(HtmlTable));
+    EXPECT_EQ(outcome.status, ExportOutcome::Status::Failed);
+    ASSERT_EQ(recorded.presenter.shown().size(), 1u);
+    EXPECT_EQ(recorded.presenter.shown().front().text, "Error opening sites.htm: the file is read-only");
+    EXPECT_EQ(readFile("sites.htm"), "an earlier export\n");
+    EXPECT_TRUE(outcome.files.empty());
 }
 
 // A file size limit makes the disk refuse the lines, as a full disk would.
@@ -242,6 +288,34 @@ TEST_F(SiteListCasesTest, OneCategorySpeltTwoWaysIsOneSection) {
     EXPECT_NE(html.find("<li><a href=\"#URL4\">News</a></li>"), std::string::npos);
 }
 
+// A category name is text wherever it is written: headings, index, frame titles and contents.
+TEST_F(SiteListCasesTest, CategoryNamesAreEscapedInEveryHtmlForm) {
+    addCategory("\"><script>alert(1)</script>");
+    addLocation("\"><script>alert(1)</script>", "http://x.example/", "X");
+    addCategory("Fish & <Chips>");
+    addLocation("Fish & <Chips>", "http://fish.example/", "Fish");
+    const std::string escaped = "&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;";
+    for (const auto* type : {HtmlTable, HtmlSimple, HtmlFrame}) {
+        const auto outcome = run(settings(type));
+        ASSERT_EQ(outcome.status, ExportOutcome::Status::Finished) << type;
+        std::string everything;
+        for (const auto& file : outcome.files) {
+            everything += readFile(file);
+        }
+        EXPECT_EQ(everything.find("<script>"), std::string::npos) << type;
+        const auto main = readFile("sites.htm");
+        EXPECT_NE(main.find("\">" + escaped + "</a></h3>"), std::string::npos) << type;
+        EXPECT_NE(main.find("<li><a href=\"#URL1\">" + escaped + "</a></li>"), std::string::npos) << type;
+        EXPECT_NE(main.find(">Fish &amp; &lt;Chips&gt;</a></h3>"), std::string::npos) << type;
+        if (type == HtmlFrame) {
+            const auto contents = readFile("sites_c.htm");
+            EXPECT_NE(contents.find("\">" + escaped + "</a></td></tr>"), std::string::npos);
+            EXPECT_EQ(linesOf(readFile("sites_m.htm")).front(),
+                      "<html><head><title>My Links - " + escaped + "</title></head><body>");
+        }
+    }
+}
+
 TEST(FrameFileNames, BaseAndPageNames) {
     struct Case {
         const char* exportName;
@@ -254,8 +328,12 @@ TEST(FrameFileNames, BaseAndPageNames) {
         {"bookmarks.htm", "bookmarkc.htm", "bookmark9.htm", "bookmar10.htm"},
         {"sitelst.htm", "sitelstc.htm", "sitelst9.htm", "sitels10.htm"},
         {"web/sites.htm", "web/sites_c.htm", "web/sites_9.htm", "web/sites10.htm"},
-        {"my.web/sites.htm", "my_c.htm", "my_9.htm", "my10.htm"},
-        {"/srv/my.web/sites.htm", "/srv/my_c.htm", "/srv/my_9.htm", "/srv/my10.htm"},
+        {"my.web/sites.htm", "my.web/sites_c.htm", "my.web/sites_9.htm", "my.web/sites10.htm"},
+        {"/srv/my.web/sites.htm", "/srv/my.web/sites_c.htm", "/srv/my.web/sites_9.htm",
+         "/srv/my.web/sites10.htm"},
+        {"/home/u/.local/share/sites.htm", "/home/u/.local/share/sites_c.htm",
+         "/home/u/.local/share/sites_9.htm", "/home/u/.local/share/sites10.htm"},
+        {"fr.d/bookmarks.htm", "fr.d/bookmarkc.htm", "fr.d/bookmark9.htm", "fr.d/bookmar10.htm"},
         {"sites", "sites_c.htm", "sites_9.htm", "sites10.htm"},
         {"sites.tar.htm", "sites_c.htm", "sites_9.htm", "sites10.htm"},
         {"café.htm", "café_c.htm", "café_9.htm", "café10.htm"},
@@ -266,6 +344,7 @@ TEST(FrameFileNames, BaseAndPageNames) {
         EXPECT_EQ(names.contentsPage(), c.contents) << c.exportName;
         EXPECT_EQ(names.categoryPage(9), c.ninth) << c.exportName;
         EXPECT_EQ(names.categoryPage(10), c.tenth) << c.exportName;
+        EXPECT_EQ(names.link(names.contentsPage()), fs::path(c.contents).filename().string()) << c.exportName;
     }
     EXPECT_EQ(FrameFileNames("bookmarks.htm").mainPage(), "bookmarkm.htm");
     EXPECT_EQ(FrameFileNames("bookmarks.htm").bannerPage(), "bookmarkb.htm");
@@ -273,7 +352,9 @@ TEST(FrameFileNames, BaseAndPageNames) {
 
 class FrameFilesTest : public ExportFixture {};
 
-TEST_F(FrameFilesTest, TenthPageAndFolderWithAFullStop) {
+// The pages lie beside the main file, whatever full stops its folders hold, and every page refers
+// to the others by their names alone, as a browser resolves them from the page that names them.
+TEST_F(FrameFilesTest, TenthPageAndPagesBesideTheMainFile) {
     for (int i = 1; i <= 11; ++i) {
         const auto name = "C" + std::string(i < 10 ? "0" : "") + std::to_string(i);
         addCategory(name);
@@ -282,19 +363,24 @@ TEST_F(FrameFilesTest, TenthPageAndFolderWithAFullStop) {
     fs::create_directory("my.web");
     const auto outcome = run(settings(HtmlFrame, "my.web/sites.htm"));
     ASSERT_EQ(outcome.status, ExportOutcome::Status::Finished);
-    std::vector<std::string> expected = {"my.web/sites.htm", "my_m.htm"};
+    std::vector<std::string> expected = {"my.web/sites.htm", "my.web/sites_m.htm"};
     for (int n = 1; n <= 10; ++n) {
-        expected.push_back(n < 10 ? "my_" + std::to_string(n) + ".htm" : "my10.htm");
+        expected.push_back(n < 10 ? "my.web/sites_" + std::to_string(n) + ".htm" : "my.web/sites10.htm");
     }
-    expected.insert(expected.end(), {"my_c.htm", "my_b.htm"});
+    expected.insert(expected.end(), {"my.web/sites_c.htm", "my.web/sites_b.htm"});
     EXPECT_EQ(outcome.files, expected);
     const auto main = readFile("my.web/sites.htm");
-    EXPECT_NE(main.find("<frame src=\"my_c.htm\" name=\"contents\""), std::string::npos);
-    const auto contents = linesOf(readFile("my_c.htm"));
-    EXPECT_EQ(contents[2], "<tr><td><a href=\"my_m.htm\">C01</a></td></tr>");
-    EXPECT_EQ(contents[11], "<tr><td><a href=\"my_9.htm\">C10</a></td></tr>");
-    EXPECT_EQ(contents[12], "<tr><td><a href=\"my10.htm\">C11</a></td></tr>");
-    EXPECT_EQ(linesOf(readFile("my10.htm")).front(), "<html><head><title>C11</title></head><body>");
+    EXPECT_NE(main.find("<frame src=\"sites_c.htm\" name=\"contents\""), std::string::npos);
+    EXPECT_NE(main.find("<frame src=\"sites_m.htm\" name=\"main\""), std::string::npos);
+    EXPECT_NE(main.find("<frame src=\"sites_b.htm\" name=\"banner\""), std::string::npos);
+    const auto contents = linesOf(readFile("my.web/sites_c.htm"));
+    EXPECT_EQ(contents[2], "<tr><td><a href=\"sites_m.htm\">C01</a></td></tr>");
+    EXPECT_EQ(contents[11], "<tr><td><a href=\"sites_9.htm\">C10</a></td></tr>");
+    EXPECT_EQ(contents[12], "<tr><td><a href=\"sites10.htm\">C11</a></td></tr>");
+    EXPECT_EQ(linesOf(readFile("my.web/sites10.htm")).front(), "<html><head><title>C11</title></head><body>");
+    for (const char* outside : {"my_c.htm", "my_m.htm", "my_1.htm", "my_b.htm"}) {
+        EXPECT_FALSE(fs::exists(outside)) << outside;
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@ namespace qv::import {
 namespace {
 
 using Status = ImportOutcome::Status;
+using namespace std::string_literals;
 
 std::string links(int first, int count) {
     std::string text;
@@ -23,17 +24,16 @@ TEST_F(ImportFileTest, ChromiumStyleExportFilesLinksUnderTheirFolders) {
     directory.copyFixture("import/chromium-bookmarks.html");
     const auto outcome = importFile("chromium-bookmarks.html");
     EXPECT_EQ(outcome.added, 5);
-    EXPECT_EQ(
-        rows(),
-        (std::vector<std::string>{
-            "https://news.example.com/|Example News|Bookmarks bar||https|0",
-            "https://food.example.org/search?q=bread&sort=new|Bread search|Recipes &amp; Cooking||https|0",
-            "https://food.example.org/soup|Soup &lt;quick&gt;|Recipes &amp; Cooking||https|0",
-            "https://mail.example.net/inbox|Mail|Bookmarks bar||https|0",
-            "http://old.example.com/page.html|Old page|Other bookmarks||http|0",
-        }));
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{
+                  "https://news.example.com/|Example News|Bookmarks bar||https|0",
+                  "https://food.example.org/search?q=bread&sort=new|Bread search|Recipes & Cooking||https|0",
+                  "https://food.example.org/soup|Soup &lt;quick&gt;|Recipes & Cooking||https|0",
+                  "https://mail.example.net/inbox|Mail|Bookmarks bar||https|0",
+                  "http://old.example.com/page.html|Old page|Other bookmarks||http|0",
+              }));
     EXPECT_EQ(categoryNames(),
-              (std::vector<std::string>{"Bookmarks bar", "Other bookmarks", "Recipes &amp; Cooking"}));
+              (std::vector<std::string>{"Bookmarks bar", "Other bookmarks", "Recipes & Cooking"}));
     EXPECT_EQ(captions(), std::vector<std::string>{"Complete: 5 URL(s) imported. (1 already stored)"});
 }
 
@@ -74,6 +74,21 @@ TEST_F(ImportFileTest, LongAddressIsKeptWholeOnALongLine) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].Location.str(), address);
     EXPECT_EQ(records[0].Description.str(), "Long");
+}
+
+// A file of NUL bytes without a line break must not be read into memory whole: a line of more than
+// 64 MB is passed over.
+TEST_F(ImportFileTest, LineOverTheLimitIsPassedOverAndNamedAndNulIsNeverStored) {
+    std::string text = "<a href=\"http://a.example/\">A</a>\n";
+    text += "<a href=\"http://long.example/\">" + std::string(64 * 1024 * 1024, '\0') + "</a>\n";
+    text += "<a href=\"http://c.exa\0mple/\">C\0D</a>\0tail\n"s;
+    const auto outcome = importText(text);
+    EXPECT_EQ(outcome.added, 2);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"http://a.example/|A|New||http|0",
+                                                "http://c.example/|CD|New|tail|http|0"}));
+    EXPECT_EQ(captions(), (std::vector<std::string>{
+                              "Line Too Long: Line 2 of input.htm is longer than 64 MB and was passed over.",
+                              "Complete: 2 URL(s) imported."}));
 }
 
 TEST_F(ImportFileTest, CountsOnlyWhatWasAddedAndNotifiesListsAtTheEnd) {
@@ -141,14 +156,15 @@ TEST_F(ImportFileTest, MissingFileIsCreatedEmptyAndNothingIsImported) {
     EXPECT_TRUE(captions().empty());
 }
 
-TEST_F(ImportFileTest, FileThatCannotBeOpenedIsAFileAccessError) {
+// The import window reports it and stays open: the program does not end.
+TEST_F(ImportFileTest, FileThatCannotBeOpenedIsAFileAccessErrorThatEndsOnlyTheRun) {
     std::filesystem::create_directory("folder.htm");
     EXPECT_EQ(importFile("folder.htm").status, Status::Failed);
-    ASSERT_EQ(captions().size(), 1u);
-    EXPECT_EQ(captions()[0].rfind(
-                  "File Access Error: File (ASCII file for import and export [ASCIIfile]) could not", 0),
-              0u);
-    EXPECT_EQ(recording.fatalCount, 1);
+    EXPECT_EQ(captions(),
+              std::vector<std::string>{"File Access Error: File (ASCII file for import and export "
+                                       "[ASCIIfile]) could not be opened.  Error: Is a directory (21)."});
+    EXPECT_EQ(recording.presenter.shown().front().icon, shell::MessageIcon::Exclamation);
+    EXPECT_EQ(recording.fatalCount, 0);
 }
 
 TEST_F(ImportFileTest, UnknownKindReadsNothing) {

@@ -100,6 +100,20 @@ const std::vector<ReaderCase> readerCases = {
      CommaDelimitedFile,
      "\"Reading\",\"http://r.example.com/\",\"Read it\",\"A site to read\",5\n",
      {"http://r.example.com/|Read it|Reading|A site to read|http|5"}},
+    {"FolderNamesAreTextWithTheirReferencesResolved",
+     HtmlDocument,
+     bookmarkHeader +
+         "<DL><p>\n<DT><H3>News &amp; Media</H3>\n<DL><p>\n"
+         "<DT><A HREF=\"http://n.example.com/\">N &amp; M</A>\n</DL><p>\n"
+         "<DT><H3>C++ &amp;amp; Rust &#8212; &quot;systems&quot; &#x263A;</H3>\n<DL><p>\n"
+         "<DT><A HREF=\"http://r.example.com/\">R</A>\n</DL><p>\n"
+         // decoded before the guess is cut to 30 characters
+         "<DT><H3>&lt;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
+         "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&gt;&gt;</H3>\n<DL><p>\n"
+         "<DT><A HREF=\"http://x.example.com/\">X</A>\n</DL><p>\n",
+     {"http://n.example.com/|N &amp; M|News & Media||http|0",
+      "http://r.example.com/|R|C++ &amp; Rust \u2014 \"systems\" \u263a||http|0",
+      "http://x.example.com/|X|<" + std::string(29, '&') + "||http|0"}},
     {"CommaDelimitedWithoutSiteInfoOrRating",
      CommaDelimitedFile,
      "\"Reading\",\"http://r1.example.com/\",\"Rated\",7\n\"Reading\",\"http://r2.example.com/\",\"Plain\"\n",

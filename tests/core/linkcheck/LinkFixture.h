@@ -68,6 +68,14 @@ protected:
         m_server.route("/empty", {});
         m_server.route("/mentions-404", {.body = "<html><title>Error 404 - gone</title></html>"});
         m_server.route("/late-404", {.body = std::string(1100, 'x') + " 404 "});
+        // "404" is the page's word that it is gone only as a number of its own in its title or a
+        // heading, or followed by "not found"; elsewhere the digits are a page or product number.
+        m_server.route("/page-1404",
+                       {.body = "<html><title>Catalogue</title><h2>Page 1404 of 2000</h2></html>"});
+        m_server.route("/numbers", {.body = "<h1>Parts</h1><p>Part 4040, img404.png, A404, 404x, 404</p>"});
+        m_server.route("/heading-404", {.body = "<html><body><H1 class=big>Error 404</H1></body></html>"});
+        m_server.route("/not-found", {.body = "<html><p>Error 404: that page was NOT Found.</p></html>"});
+        m_server.route("/cut-heading", {.body = std::string(1010, ' ') + "<h3>Gone (404"});
         m_server.route("/error-page", {.status = 500, .body = "<html>Something broke</html>"});
         // The body of a redirect is not the page: its "404" must not count.
         m_server.route("/moved",
@@ -88,6 +96,11 @@ protected:
             {"500 status", m_server.url("/error-page"), LinkResult::Failed, ""},
             {"404 in first block", m_server.url("/mentions-404"), LinkResult::Failed, ""},
             {"404 after first block", m_server.url("/late-404"), LinkResult::Passed, ""},
+            {"page number 1404", m_server.url("/page-1404"), LinkResult::Passed, ""},
+            {"404 inside numbers and names", m_server.url("/numbers"), LinkResult::Passed, ""},
+            {"404 in a heading", m_server.url("/heading-404"), LinkResult::Failed, ""},
+            {"404 then not found", m_server.url("/not-found"), LinkResult::Failed, ""},
+            {"404 in a heading the block cuts off", m_server.url("/cut-heading"), LinkResult::Failed, ""},
             {"redirect", m_server.url("/moved"), LinkResult::Passed, m_server.url("/page")},
             {"two redirects", m_server.url("/moved-twice"), LinkResult::Passed, m_server.url("/page")},
             {"never answers", m_server.url("/silent"), LinkResult::Failed, ""},

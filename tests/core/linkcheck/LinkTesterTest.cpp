@@ -49,6 +49,26 @@ TEST_F(LinkTesterTest, PassingTestRunsEveryStepAndSendsTheUserAgent) {
     EXPECT_EQ(m_server.requests().front().userAgent, "Quorvane-Pro 2.000000b");
 }
 
+// An address longer than URL:MovedTo holds would be stored cut, a broken address.
+TEST_F(LinkTesterTest, RedirectToAnAddressTooLongToKeepLeavesMovedToAndSaysWhy) {
+    const std::string far = "/far/" + std::string(2100, 'a');
+    m_server.route(far, {.body = "<html>there</html>"});
+    m_server.route("/moved-far", {.status = 302, .location = far});
+    const auto verdict = LinkTester(m_options).test(m_server.url("/moved-far"));
+    EXPECT_EQ(verdict.result, LinkResult::Passed);
+    EXPECT_EQ(verdict.movedTo, "");
+    EXPECT_EQ(verdict.statusText, "Moved to an address of more than 2048 characters, too long to keep: the "
+                                  "moved-to address is left as it was.");
+}
+
+TEST_F(LinkTesterTest, HeaderLineBeyondTheLimitIsNamedAsSuch) {
+    m_server.route("/huge-header", {.body = "fine", .location = std::string(10 * 1024 * 1024, 'h')});
+    const auto verdict = LinkTester(m_options).test(m_server.url("/huge-header"));
+    EXPECT_EQ(verdict.result, LinkResult::Failed);
+    EXPECT_EQ(verdict.statusText,
+              "A header line of the answer is longer than 100 KB: the answer cannot be read.");
+}
+
 TEST_F(LinkTesterTest, FailuresSayWhy) {
     const auto notFound = LinkTester(m_options).test(m_server.url("/nothing-here"));
     EXPECT_EQ(notFound.statusText, "HTTP/1.1 404 Not Found");

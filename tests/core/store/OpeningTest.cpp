@@ -3,13 +3,16 @@
 #include "store/Sqlite.h"
 #include "support/OlderDataFixtures.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace qv::test {
@@ -35,6 +38,38 @@ struct RawFile {
     ~RawFile() { sqlite3_close(db); }
     int exec(const std::string& sql) { return store::execute(db, sql); }
 };
+
+// The locks this process holds on a file, as the system lists them.
+int locksHeldOn(const std::filesystem::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    const std::string pid = " " + std::to_string(::getpid()) + " ";
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    int held = 0;
+    for (std::string line; std::getline(locks, line);) {
+        held += line.find(pid) != std::string::npos && line.find(inode) != std::string::npos ? 1 : 0;
+    }
+    return held;
+}
+
+// Closing a descriptor of a data file of our own would drop SQLite's locks on it, and a second
+// program ending its use of the file would then take it for unused and remove its log.
+TEST_F(StoreFixture, lookingAtTheStartOfADataFileKeepsItsLocks) {
+    ASSERT_EQ(addLocation("http://x.example/", "News"), StoreResult::Refused);
+    const int held = locksHeldOn("URLDATA.TPS");
+    ASSERT_GT(held, 0);
+    for (int i = 0; i < 3; ++i) {
+        const auto start = store::readFileStart("URLDATA.TPS", 16);
+        ASSERT_TRUE(start.has_value());
+        EXPECT_EQ(start->size(), 16u);
+        EXPECT_EQ(locksHeldOn("URLDATA.TPS"), held);
+    }
+    EXPECT_EQ(store::readFileStart("URL_C.TPS", 16).value().substr(0, 15), "SQLite format 3");
+    EXPECT_FALSE(store::readFileStart("absent.TPS", 16).has_value());
+    std::ifstream(std::filesystem::path("URLDATA.TPS")).get();
+    EXPECT_EQ(locksHeldOn("URLDATA.TPS"), 0) << "the system drops the locks on any close";
+}
 
 TEST_F(StoreFixture, firstStartCreatesEveryTableWithoutAMessage) {
     addCategory("News");
@@ -77,6 +112,125 @@ TEST_F(StoreFixture, readOnlyFileIsUsedReadOnlyAfterOneMessage) {
     EXPECT_EQ(categories.update(record), StoreResult::Error);
     EXPECT_EQ(captions().back(), "Record was not updated");
     EXPECT_EQ(recorded.fatalCount, 0);
+}
+
+// Runs `work` in a child process as a user for whom permissions hold (the superuser may write a
+// read-only file and make files in a read-only folder) and hands back what it returned.
+std::string inRunOfAnOrdinaryUser(const std::function<std::string()>& work) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        constexpr uid_t Nobody = 65534;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
+                                 ::setresuid(Nobody, Nobody, Nobody) != 0)) {
+            ::_exit(2);
+        }
+        const auto said = work();
+        (void)!::write(pipeEnds[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said
+                                                         : "the run ended with " + std::to_string(status);
+}
+
+// The log files beside the data files, as "name mode" in name order.
+std::vector<std::string> logFiles() {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const auto name = entry.path().filename().string();
+        if (name.ends_with("-wal") || name.ends_with("-shm")) {
+            struct stat info {};
+            ::stat(name.c_str(), &info);
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%o", info.st_mode & 0777);
+            found.push_back(name + " " + mode);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Read-only files and read-only folders (a CD, a mounted backup) are read every time, with the
+// message once a run, and every write is refused with the store's message.
+class ReadOnlyDataTest : public StoreFixture {
+protected:
+    void SetUp() override {
+        addCategory("News");
+        ASSERT_EQ(addLocation("http://a.example/", "News"), StoreResult::Ok);
+        ASSERT_EQ(addLocation("http://b.example/", "News"), StoreResult::Ok);
+        session.reset();
+        ASSERT_TRUE(logFiles().empty());
+    }
+
+    // One run of the program: two windows read the locations, one of them tries a change.
+    std::string run() {
+        return inRunOfAnOrdinaryUser([this] {
+            std::string said;
+            for (int window = 0; window < 2; ++window) {
+                store::Session reader(*storeObject);
+                auto& locations = reader.locations();
+                store::TableUse use(locations);
+                said += std::to_string(locations.count({.key = LocationsKeys::K_Location})) + " read; ";
+                if (window == 1) {
+                    store::LocationsRecord record;
+                    record.Location = "http://c.example/";
+                    record.Category = "News";
+                    said += locations.insert(record) == StoreResult::Ok ? "added; " : "refused; ";
+                }
+            }
+            for (const auto& box : recorded.presenter.shown()) {
+                said += box.caption + (box.text.find("readonly") != std::string::npos ? " (read-only)" : "") +
+                        "; ";
+            }
+            return said + std::to_string(recorded.fatalCount) + " fatal";
+        });
+    }
+
+    static constexpr const char* Expected =
+        "2 read; 2 read; refused; Access Denied; Access Denied; Record Insert Error (read-only); 0 fatal";
+};
+
+TEST_F(ReadOnlyDataTest, readOnlyFilesInAWritableFolderLeaveNoLogsAndOpenEveryTime) {
+    for (const char* file : {"URLDATA.TPS", "URL_C.TPS"}) {
+        ASSERT_EQ(::chmod(file, 0444), 0);
+    }
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    for (int run = 1; run <= 2; ++run) {
+        EXPECT_EQ(this->run(), Expected) << "run " << run;
+        EXPECT_TRUE(logFiles().empty()) << "run " << run << ": " << logFiles().front();
+    }
+    // Logs that read-only opens of an earlier version left behind, empty and read-only themselves.
+    for (const char* log : {"URLDATA.TPS-wal", "URLDATA.TPS-shm", "URL_C.TPS-wal", "URL_C.TPS-shm"}) {
+        std::ofstream{log};
+        ASSERT_EQ(::chmod(log, 0444), 0);
+    }
+    EXPECT_EQ(run(), Expected) << "with the logs of an earlier version";
+}
+
+TEST_F(ReadOnlyDataTest, readOnlyFolderIsReadEveryTime) {
+    for (const char* file : {"URLDATA.TPS", "URL_C.TPS", "URL_H.TPS"}) {
+        std::error_code absent;
+        std::filesystem::permissions(file, std::filesystem::perms(0666), absent);
+    }
+    ASSERT_EQ(::chmod(".", 0555), 0);
+    for (int run = 1; run <= 2; ++run) {
+        EXPECT_EQ(this->run(), Expected) << "run " << run;
+    }
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    EXPECT_TRUE(logFiles().empty());
 }
 
 TEST_F(StoreFixture, wrongOwnerPasswordNeverTouchesTheFile) {

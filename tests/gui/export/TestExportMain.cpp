@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(shown[0].icon, shell::MessageIcon::Exclamation);
         QCOMPARE(shown[0].buttons, shell::MessageButtons::YesNo);
         QCOMPARE(shown[0].defaultAnswer, shell::MessageAnswer::Yes);
-        QCOMPARE(fileText(m_openerDirectory / "opened.txt"), "sites.htm\n");
+        QTRY_COMPARE(fileText(m_openerDirectory / "opened.txt"), "sites.htm\n");
         QVERIFY(window->isRunning());
 
         const shell::IniFile ini(shell::quorvaIniPath());

@@ -92,6 +92,18 @@ private slots:
         QVERIFY(!std::filesystem::exists(shell::quorvaIniPath()));
     }
 
+    // A folder (or a file that cannot be read) is reported; the program goes on, the window stays.
+    void fileThatCannotBeReadIsReportedAndTheWindowStaysOpen() {
+        std::filesystem::create_directory("folder.htm");
+        auto* window = open();
+        fileField(window)->setEditText(u"folder.htm"_s);
+        QCOMPARE(runImport(window), 0L);
+        QCOMPARE(m_test->fatalCount(), 0);
+        QVERIFY(window->isRunning());
+        QCOMPARE(m_test->messages().captions(), std::vector<std::string>{"File Access Error"});
+        QVERIFY(m_test->messages().shown()[0].text.find("Is a directory") != std::string::npos);
+    }
+
     void okRecordsTheFileAndImportsWithTheWindowStayingOpen() {
         writeBookmarks("marks.htm");
         auto* window = open();

@@ -25,8 +25,11 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace qv;
@@ -398,6 +401,40 @@ private slots:
         QCOMPARE(locationNamed("https://c.example/").LastVisit, visited ? m_test->clock().today() : 0);
     }
 
+    // An opener that stays in the foreground (no desktop, or a browser that does not fork) keeps
+    // running: the window goes on answering meanwhile.
+    void launchNeverWaitsForTheProgramItStarts() {
+        const auto directory = std::filesystem::current_path();
+        const auto script = directory / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> opened.txt\n"
+                                 "while [ ! -e released ]; do sleep 0.05; done\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        qputenv("PATH", QByteArray::fromStdString(directory.string()) + ":" + qgetenv("PATH"));
+        auto* browse = open();
+        browse->actions()->setEditText(u"URL"_s);
+        // Once the opener runs, the window must take a posted call within three seconds.
+        std::atomic<bool> answered = false;
+        std::atomic<bool> done = false;
+        std::thread watcher([&] {
+            while (openedTargets(directory).empty()) {
+                std::this_thread::yield();
+            }
+            QMetaObject::invokeMethod(
+                qApp, [&] { answered = true; }, Qt::QueuedConnection);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!answered && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            std::ofstream(directory / "released");
+            done = true;
+        });
+        browse->button(u"launchButton"_s)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        watcher.join();
+        QVERIFY(answered);
+        QCOMPARE(openedTargets(directory), std::vector<std::string>{"https://c.example/"});
+    }
+
     void doubleClick_data() {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<bool>("launches");
@@ -718,6 +755,20 @@ private slots:
         QCOMPARE(tested.Validated, validated);
         QCOMPARE(tested.LastValidated, m_test->clock().today());
         QCOMPARE(browse->model()->data(browse->model()->index(0, 0), Qt::DecorationRole).isNull(), false);
+    }
+
+    // The Test button keeps the time limits of section "LinkTest", as Validate All Links does.
+    void testButtonKeepsTheLinkTestLimits() {
+        test::LoopbackHttpServer server;
+        server.route("/slow", {.neverAnswer = true});
+        test::addLocation(*m_session, server.url("/slow"), "0 slow", "News");
+        QVERIFY(!m_test->context().quorvaIni().write("LinkTest",
+                                                     {{"ConnectTimeout", "1"}, {"TotalTimeout", "1"}}));
+        auto* browse = open();
+        browse->button(u"testButton"_s)->click();
+        QVERIFY(test::openWindow<gui::LinkTestWindow>(*m_host) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(test::openWindow<gui::LinkTestWindow>(*m_host) == nullptr, 10000);
+        QCOMPARE(locationNamed(server.url("/slow")).Validated, 2);
     }
 
     void cancelledTestStoresNothing() {
