@@ -172,5 +172,18 @@ TEST_F(ReportCommandTest, FileThatCannotBeReplacedStaysAsItWas) {
         1);
 }
 
+// A target that cannot be replaced even with every right (a folder of that name) is kept too, and the
+// finished report does not stay behind under another name.
+TEST_F(ReportCommandTest, TargetThatIsAFolderStaysAsItWas) {
+    std::filesystem::create_directories("out/report.pdf");
+    std::ofstream("out/report.pdf/kept.txt") << "kept";
+    const auto result = qv({"report", "location", "--pdf", "out/report.pdf"});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_FALSE(result.err.empty());
+    EXPECT_EQ(contents("out/report.pdf/kept.txt"), "kept");
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator("out"), std::filesystem::directory_iterator()), 1);
+}
+
 } // namespace
 } // namespace qv::test
