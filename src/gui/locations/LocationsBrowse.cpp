@@ -8,6 +8,7 @@
 #include "gui/locations/NewLocationWizard.h"
 #include "gui/locations/PlacementTracking.h"
 #include "gui/reports/QueryWizard.h"
+#include "gui/reports/ReportWizard.h"
 #include "gui/shell/Icons.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
@@ -242,8 +243,7 @@ void LocationsBrowse::setupConnections() {
     onClick(u"launchButton"_s, &LocationsBrowse::launch);
     onClick(u"testButton"_s, &LocationsBrowse::testLink);
     onClick(u"selectCategoryButton"_s, &LocationsBrowse::selectCategory);
-    connect(button(u"printButton"_s), &QAbstractButton::clicked, this,
-            [this] { openProcedureAndRefresh("ReportWizard"); });
+    onClick(u"printButton"_s, &LocationsBrowse::printLocations);
     // The toolbar does what the buttons do.
     const std::pair<const char*, const char*> mirrored[] = {{"toolQuery", "queryButton"},
                                                             {"toolReset", "resetButton"},
@@ -560,9 +560,11 @@ void LocationsBrowse::captureFromBrowser() {
                      });
 }
 
-void LocationsBrowse::openProcedureAndRefresh(const char* procedure) {
-    context().openProcedure(procedure);
-    forceReset();
+// The report wizard runs for this list, which waits for it as it waits for its forms.
+void LocationsBrowse::printLocations() {
+    auto* wizard = new ReportWizard(context());
+    wizard->setCaller(this);
+    wizard->start();
 }
 
 bool LocationsBrowse::loadCurrent(store::LocationsRecord& record) {

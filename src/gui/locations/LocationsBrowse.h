@@ -90,7 +90,7 @@ private:
     void selectCategory();
     void runQueryWizard();
     void captureFromBrowser();
-    void openProcedureAndRefresh(const char* procedure);
+    void printLocations();
     bool loadCurrent(store::LocationsRecord& record);
     void launchTarget(const std::string& target);
     void markVisited(const store::LocationsRecord& record);

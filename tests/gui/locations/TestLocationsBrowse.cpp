@@ -7,6 +7,7 @@
 #include "gui/locations/LocationsListSource.h"
 #include "gui/locations/LocationsProcedures.h"
 #include "gui/reports/QueryWizard.h"
+#include "gui/reports/ReportWizard.h"
 #include "gui/shell/ProgramContext.h"
 #include "store/CategoryCascade.h"
 #include "store/RecordLayout.h"
@@ -406,8 +407,10 @@ private slots:
     void launchNeverWaitsForTheProgramItStarts() {
         const auto directory = std::filesystem::current_path();
         const auto script = directory / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> opened.txt\n"
-                                 "while [ ! -e released ]; do sleep 0.05; done\n";
+        std::ofstream(script)
+            << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> opened.txt\n"
+               "n=0; while [ ! -e released ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+               ": > finished\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         qputenv("PATH", QByteArray::fromStdString(directory.string()) + ":" + qgetenv("PATH"));
         auto* browse = open();
@@ -433,6 +436,8 @@ private slots:
         watcher.join();
         QVERIFY(answered);
         QCOMPARE(openedTargets(directory), std::vector<std::string>{"https://c.example/"});
+        // The opener must be gone before its folder is removed, or it never sees "released".
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(directory / "finished"), 20000);
     }
 
     void doubleClick_data() {
@@ -786,13 +791,17 @@ private slots:
         QVERIFY(browse->isRunning());
     }
 
-    void printSaysItIsNotThereYet() {
+    // Print runs the report wizard for the list, which waits for it as it waits for its forms.
+    void printRunsTheReportWizardForTheList() {
         auto* browse = open();
         browse->button(u"printButton"_s)->click();
-        const auto shown = m_test->messages().shown();
-        QCOMPARE(shown.size(), 1u);
-        QCOMPARE(shown[0].caption, "Procedure not defined");
-        QCOMPARE(shown[0].text, "The Procedure ReportWizard has not been defined.");
+        auto* wizard = test::openWindow<gui::ReportWizard>(*m_host);
+        QVERIFY(wizard != nullptr);
+        QVERIFY(!browse->isEnabled());
+        QTest::keyClick(wizard, Qt::Key_Escape);
+        QTRY_VERIFY(test::openWindow<gui::ReportWizard>(*m_host) == nullptr);
+        QVERIFY(browse->isEnabled());
+        QVERIFY(browse->isRunning());
     }
 
     void droppedShortcutIsFiledUnderItsFolder() {
