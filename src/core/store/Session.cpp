@@ -158,6 +158,7 @@ Session::~Session() {
     m_history.reset();
     m_configuration.reset();
     m_olderLocations.reset();
+    m_preparedReads.clear();
     sqlite3_close_v2(m_db);
 }
 
@@ -243,6 +244,7 @@ void Session::detach(StoreFile file) {
         m_files.erase(file);
         return;
     }
+    m_preparedReads.clear();
     execute(m_db, "DETACH DATABASE " + schemaOf(file));
     m_files.erase(found);
 }
@@ -416,6 +418,7 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
         ok = run(qualified);
     }
     ok = ok ? run("COMMIT") : (execute(m_db, "ROLLBACK"), false);
+    m_preparedReads.clear();
     execute(m_db, "DETACH DATABASE rebuild");
     execute(m_db, "DETACH DATABASE " + damaged);
     m_files.erase(file);
@@ -806,6 +809,15 @@ void Session::endLargeRead(StoreFile file) {
     if (--m_largeReads[file] == 0) {
         setCacheSize(file, cacheKiB(file));
     }
+}
+
+Statement& Session::preparedRead(const std::string& sql) {
+    auto& statement = m_preparedReads[sql];
+    if (!statement.valid()) {
+        statement = Statement(m_db, sql);
+    }
+    statement.reset();
+    return statement;
 }
 
 void Session::noteCascadeTableOpened() {

@@ -103,6 +103,10 @@ public:
     void beginLargeRead(StoreFile file);
     void endLargeRead(StoreFile file);
 
+    // A read statement prepared once per session and kept for the next read of its kind. It comes
+    // reset; whoever steps it resets it again before anything else may run it.
+    Statement& preparedRead(const std::string& sql);
+
 private:
     struct AttachedFile {
         FileState state = FileState::Closed;
@@ -154,6 +158,7 @@ private:
     std::filesystem::path m_olderFile;
     int m_transactionDepth = 0;
     std::map<StoreFile, int> m_largeReads;
+    std::map<std::string, Statement> m_preparedReads;
     BulkState m_bulk;
     DroppedKeys m_dropped;
     std::unordered_set<std::string> m_knownCategories;

@@ -27,6 +27,8 @@ template <class R> struct ReadRequest {
     std::vector<SqlValue> parameters;
     // At most this much of the records read is held in memory at a time.
     std::size_t memoryBudget = OrderedRows::DefaultMemoryBudget;
+    // At most this many records (0: all of them).
+    std::size_t limit = 0;
 };
 
 // Reads records in key order, one at a time, within one read snapshot.
@@ -110,7 +112,10 @@ private:
 // Keeps a table marked used for a scope.
 class TableUse final {
 public:
-    explicit TableUse(TableBase& table) : m_table(table) { m_table.open(); }
+    explicit TableUse(TableBase& table)
+        : m_table(table) {
+        m_table.open();
+    }
     ~TableUse() { m_table.close(); }
     TableUse(const TableUse&) = delete;
     TableUse& operator=(const TableUse&) = delete;
@@ -121,7 +126,8 @@ private:
 
 template <class R> class Table final : public TableBase {
 public:
-    Table(Session& session) : TableBase(session, recordLayout<R>().table) {}
+    Table(Session& session)
+        : TableBase(session, recordLayout<R>().table) {}
 
     // The first record whose key components equal those of `keyValues` (letter case and trailing
     // blanks ignored where the key says so).
