@@ -184,8 +184,8 @@ std::unique_ptr<OrderedRows> TableBase::orderedRows(std::size_t memoryBudget) {
 std::string TableBase::keyWhere(const KeyDefinition& key, int components) const {
     std::string sql;
     for (int i = 0; i < components; ++i) {
-        sql += (i ? " AND " : "") +
-               keyExpression(m_definition, key.components[static_cast<std::size_t>(i)], "T.") + " = ?";
+        sql += (i ? " AND " : "") + keyExpression(m_definition, key.components[static_cast<std::size_t>(i)], "T.") +
+               " = ?";
     }
     return sql;
 }
@@ -356,8 +356,7 @@ template <class R> StoreResult Table<R>::validateField(int field, const R& recor
         CategoriesRecord found;
         const auto result = categories.fetch(CategoriesKeys::K_Category, wanted, found);
         if (result == StoreResult::NotFound) {
-            m_session.errors().raise(shell::msg::FieldNotInFile,
-                                     {.field = "Category", .message = "Categories"});
+            m_session.errors().raise(shell::msg::FieldNotInFile, {.field = "Category", .message = "Categories"});
             return StoreResult::Refused;
         }
         if (result == StoreResult::Ok) {
@@ -408,15 +407,9 @@ template <class R> StoreResult Table<R>::insertRecord(R& record, bool reportDupl
     return failure(shell::msg::RecordInsertError);
 }
 
-template <class R> StoreResult Table<R>::insert(R& record) {
-    return insertRecord(record, true);
-}
-template <class R> StoreResult Table<R>::tryInsert(R& record) {
-    return insertRecord(record, false);
-}
-template <class R> StoreResult Table<R>::copyIn(R& record) {
-    return insertRecord(record, false, false);
-}
+template <class R> StoreResult Table<R>::insert(R& record) { return insertRecord(record, true); }
+template <class R> StoreResult Table<R>::tryInsert(R& record) { return insertRecord(record, false); }
+template <class R> StoreResult Table<R>::copyIn(R& record) { return insertRecord(record, false, false); }
 
 namespace {
 
@@ -517,8 +510,7 @@ std::string Table<R>::readSql(const ReadRequest<R>& request, const std::string& 
     if (request.range != nullptr && request.rangeComponents > 0) {
         conditions.push_back(keyWhere(key, request.rangeComponents));
         for (int i = 0; i < request.rangeComponents; ++i) {
-            parameters.push_back(
-                componentValue(layout, key.components[static_cast<std::size_t>(i)], *request.range));
+            parameters.push_back(componentValue(layout, key.components[static_cast<std::size_t>(i)], *request.range));
         }
     }
     if (request.from != nullptr) {
@@ -564,8 +556,7 @@ std::string Table<R>::startCondition(const KeyDefinition& key, bool backward, co
             parameters.push_back(values[i]);
         }
         if (term < expressions.size()) {
-            sql +=
-                std::string(term ? " AND " : "") + expressions[term] + (descending[term] ? " < ?" : " > ?");
+            sql += std::string(term ? " AND " : "") + expressions[term] + (descending[term] ? " < ?" : " > ?");
             parameters.push_back(values[term]);
         }
         sql += ")";

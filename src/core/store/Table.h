@@ -112,10 +112,7 @@ private:
 // Keeps a table marked used for a scope.
 class TableUse final {
 public:
-    explicit TableUse(TableBase& table)
-        : m_table(table) {
-        m_table.open();
-    }
+    explicit TableUse(TableBase& table) : m_table(table) { m_table.open(); }
     ~TableUse() { m_table.close(); }
     TableUse(const TableUse&) = delete;
     TableUse& operator=(const TableUse&) = delete;
@@ -126,8 +123,7 @@ private:
 
 template <class R> class Table final : public TableBase {
 public:
-    Table(Session& session)
-        : TableBase(session, recordLayout<R>().table) {}
+    Table(Session& session) : TableBase(session, recordLayout<R>().table) {}
 
     // The first record whose key components equal those of `keyValues` (letter case and trailing
     // blanks ignored where the key says so).
