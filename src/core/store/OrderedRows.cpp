@@ -15,6 +15,7 @@ namespace {
 // A look-up decrypts about one page; a scan reads about as many rows in that time.
 constexpr std::size_t SeekCost = 16;
 constexpr int SampleRows = 1000;
+constexpr std::size_t FirstWindowRows = 1000;
 // A read that holds more than this, or needs more than one window, gives the file's page cache up
 // while it runs: it reads every page once.
 constexpr std::size_t LargeReadBytes = 16u << 20;
@@ -170,7 +171,8 @@ std::size_t OrderedRows::estimatedRowBytes() {
 bool OrderedRows::loadWindow() {
     if (m_windowRows == 0) {
         m_rowBytes = estimatedRowBytes();
-        m_windowRows = std::max<std::size_t>(1, m_budget / m_rowBytes);
+        // The first rows come at once, looked up one by one; the windows after them fill the budget.
+        m_windowRows = std::clamp<std::size_t>(m_budget / m_rowBytes, 1, FirstWindowRows);
         m_large = m_order.size() * m_rowBytes > std::min(m_budget, LargeReadBytes);
         if (m_large) {
             m_session.beginLargeRead(m_file);
@@ -202,8 +204,8 @@ void OrderedRows::learnRowBytes() {
     if (stored > 0) {
         const auto perRow = m_arena.size() / stored;
         m_rowBytes = perRow + perRow / 8 + sizeof(std::uint32_t);
-        m_windowRows = std::max<std::size_t>(1, m_budget / m_rowBytes);
     }
+    m_windowRows = std::max<std::size_t>(1, m_budget / m_rowBytes);
 }
 
 // Rows that lie far apart: one look-up each, in the order of their ids.

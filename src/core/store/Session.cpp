@@ -255,11 +255,25 @@ bool Session::verifyAttached(StoreFile file, const std::filesystem::path& path) 
     if (probe.step() != SQLITE_ROW) {
         return false;
     }
-    if (!m_store.firstCheckOf(path)) {
+    if (!m_store.checkDue(path)) {
         return true;
     }
-    Statement check(m_db, "PRAGMA " + schema + ".quick_check");
-    return check.step() == SQLITE_ROW && check.textView(0) == "ok";
+    if (!quickCheck(file)) {
+        return false;
+    }
+    m_store.noteSound(path);
+    return true;
+}
+
+bool Session::quickCheck(StoreFile file) {
+    Statement check(m_db, "PRAGMA " + schemaOf(file) + ".quick_check");
+    const bool sound = check.step() == SQLITE_ROW && check.textView(0) == "ok";
+    check.reset();
+    return sound;
+}
+
+void Session::noteDamageSeen(StoreFile file) {
+    m_store.noteDamageSeen(pathOf(file));
 }
 
 Session::FileState Session::attachFile(StoreFile file) {
@@ -273,6 +287,7 @@ Session::FileState Session::attachFile(StoreFile file) {
         attached.state = FileState::OlderFormat;
         return attached.state;
     }
+    m_store.noteUsing(path);
     if (isUnwritten(path) && !reporter().mayCreate(path.filename().string())) {
         attached.state = FileState::Failed;
         return FileState::Failed;
@@ -308,7 +323,7 @@ bool Session::createFile(StoreFile file, const std::filesystem::path& path) {
         return false;
     }
     execute(m_db, "PRAGMA " + schema + ".journal_mode=WAL");
-    m_store.firstCheckOf(path);
+    m_store.noteSound(path);
     return true;
 }
 
@@ -348,6 +363,7 @@ bool Session::openExistingFile(StoreFile file, const std::filesystem::path& path
         m_files[file].state = FileState::Failed;
         return false;
     }
+    m_store.noteSound(path);
     m_files[file].state = attach(file, false);
     return m_files[file].state != FileState::Failed;
 }

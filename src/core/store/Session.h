@@ -67,6 +67,11 @@ public:
     // OlderFormat: the file is a data file of an older version, left as it is until it is copied over.
     enum class FileState { Closed, Open, ReadOnly, Failed, OlderFormat };
     FileState attachFile(StoreFile file);
+    // The file's quick damage check, on an attached file: true when it found nothing wrong.
+    bool quickCheck(StoreFile file);
+    // An error that tells of damage: the file is checked at its next open.
+    void noteDamageSeen(StoreFile file);
+    std::filesystem::path pathOf(StoreFile file) const;
     bool prepareTable(const TableDefinition& table, FileState fileState);
     bool openAllUsedTables();
 
@@ -112,7 +117,6 @@ private:
         FileState state = FileState::Closed;
     };
 
-    std::filesystem::path pathOf(StoreFile file) const;
     FileState attach(StoreFile file, bool readOnly);
     bool createFile(StoreFile file, const std::filesystem::path& path);
     bool openExistingFile(StoreFile file, const std::filesystem::path& path);

@@ -134,6 +134,9 @@ StoreResult TableBase::failure(int message, const std::string& detail) {
     args.file = m_definition.messageName;
     args.errorText = detail.empty() ? errorMessage(m_session.connection()) : detail;
     args.errorCode = sqlite3_extended_errcode(m_session.connection()) & 0xFF;
+    if (args.errorCode == SQLITE_CORRUPT || args.errorCode == SQLITE_NOTADB) {
+        m_session.noteDamageSeen(m_definition.file);
+    }
     m_session.errors().raise(message, args);
     return StoreResult::Error;
 }
