@@ -70,9 +70,7 @@ void Store::noteSound(const std::filesystem::path& path) {
 
 void Store::noteDamageSeen(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
-    const auto name = normalised(path);
-    m_checked.erase(name);
-    m_marker->owe(name);
+    m_marker->owe(normalised(path));
 }
 
 bool Store::firstDenialOf(const std::filesystem::path& path) {

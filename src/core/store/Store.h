@@ -46,7 +46,8 @@ public:
     bool checkDue(const std::filesystem::path& path);
     // A file just made, or one found sound or rebuilt: no check is owed for it.
     void noteSound(const std::filesystem::path& path);
-    // A check at its next open, in this run or, should this run end first, in the next one.
+    // A check when the next run first opens the file. Not in this run: rebuilding a file replaces
+    // it, under the other sessions that have it open.
     void noteDamageSeen(const std::filesystem::path& path);
     void requestCheck(const std::filesystem::path& path);
     // True the first time a file opens read-only in this process: its message comes once a run.

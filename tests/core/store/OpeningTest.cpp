@@ -345,7 +345,7 @@ TEST_F(DamageFixture, damagedKeysAreRebuiltFromTheRecordsAfterAnUncleanRun) {
 }
 
 // After clean runs nothing is checked at the open; a read that meets the damage is reported, and the
-// file is then checked, and its keys rebuilt, when it next opens.
+// next run checks the file and rebuilds its keys, however this one ends.
 TEST_F(DamageFixture, damageIsCheckedForAfterACleanRunOnlyOnceAnErrorShowedIt) {
     damageDescriptionKey();
     reopen();
@@ -360,7 +360,7 @@ TEST_F(DamageFixture, damageIsCheckedForAfterACleanRunOnlyOnceAnErrorShowedIt) {
     EXPECT_EQ(captions().front(), "Record Retrieval Error");
     recorded.presenter.clear();
 
-    session = std::make_unique<store::Session>(*storeObject); // a window opened later in the same run
+    reopen();
     EXPECT_EQ(order(LocationsKeys::K_Description).size(), 300u);
     EXPECT_EQ(captions(), (std::vector<std::string>{"Invalid Key"}));
 }
