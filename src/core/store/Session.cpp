@@ -24,10 +24,12 @@ namespace {
 
 constexpr int LockWaitMilliseconds = 10000; // waits for a lock held by another user ("Recover=10")
 constexpr int LayoutDiffers = 47;
-// Page cache per file and session. Rows read in key order lie all over the table and every page
-// read from disk is decrypted: the encrypted file gets the large cache.
-constexpr int DataCacheKiB = 128 * 1024;
+// Page cache per file and session. Every window has a session, and most of them only page through
+// lists, read one record at a time or scan (which reads each page once): they keep a small cache.
+// A bulk insert, whose unique key takes entries all over the file, has the large one while it runs.
+constexpr int DataCacheKiB = 16 * 1024;
 constexpr int OtherCacheKiB = 8 * 1024;
+constexpr int BulkCacheKiB = 128 * 1024;
 // Building a key sorts all its entries in memory; meanwhile the cache gives way.
 constexpr int KeyBuildCacheKiB = 32 * 1024;
 // While a large read runs, the cache holds little more than the pages being read.
@@ -374,7 +376,7 @@ Session::FileState Session::finishAttaching(StoreFile file) {
         execute(m_db, "PRAGMA " + schemaOf(file) + ".journal_mode=WAL");
         execute(m_db, "PRAGMA " + schemaOf(file) + ".synchronous=NORMAL");
     }
-    setCacheSize(file, cacheKiB(file));
+    setCacheSize(file, usualCacheKiB(file));
     execute(m_db, "PRAGMA " + schemaOf(file) + ".journal_size_limit = " + std::to_string(LogLimitBytes));
     return state;
 }
@@ -700,6 +702,7 @@ bool Session::startBulk(TableBase& table, std::int64_t minimumRows) {
         return false;
     }
     m_bulk = {.table = &table, .minimumRows = std::max<std::int64_t>(minimumRows, 1)};
+    setCacheSize(table.definition().file, BulkCacheKiB);
     return true;
 }
 
@@ -708,7 +711,10 @@ void Session::endBulk() {
     if (m_transactionDepth > 0) {
         (void)rebuildDroppedKeys();
     }
-    m_bulk = {};
+    const auto* bulkTable = std::exchange(m_bulk, {}).table;
+    if (bulkTable != nullptr) {
+        setCacheSize(bulkTable->definition().file, usualCacheKiB(bulkTable->definition().file));
+    }
     forgetCategories();
 }
 
@@ -778,7 +784,7 @@ bool Session::rebuildDroppedKeys() {
             pending.erase(pending.begin());
         }
     }
-    setCacheSize(file, cacheKiB(file));
+    setCacheSize(file, usualCacheKiB(file));
     return ok;
 }
 
@@ -809,6 +815,10 @@ void Session::checkpoint(StoreFile file) {
     sqlite3_busy_timeout(m_db, LockWaitMilliseconds);
 }
 
+int Session::usualCacheKiB(StoreFile file) const {
+    return m_bulk.table != nullptr && m_bulk.table->definition().file == file ? BulkCacheKiB : cacheKiB(file);
+}
+
 void Session::setCacheSize(StoreFile file, int kibibytes) {
     execute(m_db, "PRAGMA " + schemaOf(file) + ".cache_size = -" + std::to_string(kibibytes));
 }
@@ -823,7 +833,7 @@ void Session::beginLargeRead(StoreFile file) {
 
 void Session::endLargeRead(StoreFile file) {
     if (--m_largeReads[file] == 0) {
-        setCacheSize(file, cacheKiB(file));
+        setCacheSize(file, usualCacheKiB(file));
     }
 }
 

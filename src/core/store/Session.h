@@ -139,6 +139,7 @@ private:
     bool cascadesRecordedOnDisk() const;
     bool cascadesRecordedInTransaction();
     void setCacheSize(StoreFile file, int kibibytes);
+    int usualCacheKiB(StoreFile file) const;
     bool categoriesLocked() const;
 
     struct BulkState {
