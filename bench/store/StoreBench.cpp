@@ -104,16 +104,13 @@ void run(std::int64_t size) {
                 static_cast<long long>(size), static_cast<long long>(added), insertSeconds,
                 static_cast<double>(added) / insertSeconds, commitSeconds);
 
-    started = Clock::now();
-    const auto scanned = scanInStoredOrder(session, locations);
-    const double scanSeconds = seconds(started);
-    const double ceiling = static_cast<double>(scanned) / scanSeconds;
-    std::printf("N=%lld  stored-order scan (ceiling) %lld rows in %.2f s = %.0f rows per second\n",
-                static_cast<long long>(size), static_cast<long long>(scanned), scanSeconds, ceiling);
-
+    // The machine's speed drifts during a run: each read is measured right after a scan of its own.
     const char* const keyNames[] = {"K_Location",         "K_Description", "K_Category",
                                     "K_CategoryLocation", "K_Rating",      "K_Keyword"};
     for (int key = 0; key < 6; ++key) {
+        started = Clock::now();
+        const auto scanned = scanInStoredOrder(session, locations);
+        const double ceiling = static_cast<double>(scanned) / seconds(started);
         started = Clock::now();
         auto cursor = locations.read({.key = key});
         store::LocationsRecord record;
@@ -121,12 +118,11 @@ void run(std::int64_t size) {
         while (cursor.next(record)) {
             ++rows;
         }
-        const double readSeconds = seconds(started);
-        const double rate = static_cast<double>(rows) / readSeconds;
-        std::printf(
-            "N=%lld  read in %-19s %lld rows in %.2f s = %.0f rows per second (%.0f %% of the scan)\n",
-            static_cast<long long>(size), keyNames[key], static_cast<long long>(rows), readSeconds, rate,
-            100.0 * rate / ceiling);
+        const double rate = static_cast<double>(rows) / seconds(started);
+        std::printf("N=%lld  read in %-19s %lld rows, %.0f rows per second; stored-order scan just before: "
+                    "%.0f rows per second; %.0f %% of it\n",
+                    static_cast<long long>(size), keyNames[key], static_cast<long long>(rows), rate, ceiling,
+                    100.0 * rate / ceiling);
     }
 
     constexpr int fetches = 100000;
