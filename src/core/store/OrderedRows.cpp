@@ -261,22 +261,25 @@ bool OrderedRows::scanWanted(std::int64_t first, std::size_t span) {
         m_slotOf[offset] = static_cast<std::uint32_t>(i - m_windowStart) + 1;
         bits[offset / 8] = static_cast<char>(bits[offset / 8] | (1 << (offset % 8)));
     }
-    Statement& rows =
-        m_session.preparedRead("SELECT " + selectList(m_columns) + " FROM " + m_table +
-                               " AS T WHERE T.Id BETWEEN ?1 AND ?2 AND qv_in_window(?3, T.Id - ?1)"
-                               " ORDER BY T.Id");
+    // Where nearly every id of the span is wanted, the few others cost less than asking about each.
+    const bool dense = (m_windowEnd - m_windowStart) * 8 >= span * 7;
+    Statement& rows = m_session.preparedRead(
+        "SELECT " + selectList(m_columns) + " FROM " + m_table + " AS T WHERE T.Id BETWEEN ?1 AND ?2" +
+        (dense ? "" : " AND qv_in_window(?3, T.Id - ?1)") + " ORDER BY T.Id");
     if (!rows.valid()) {
         return false;
     }
     rows.bind(1, first);
     rows.bind(2, first + static_cast<std::int64_t>(span) - 1);
-    rows.bindBlob(3, bits);
+    if (!dense) {
+        rows.bindBlob(3, bits);
+    }
     std::uint32_t limit = NoLimit;
     bool firstPending = true;
     int rc = SQLITE_ROW;
     while ((rc = rows.step()) == SQLITE_ROW) {
         const auto offset = static_cast<std::size_t>(rows.integer(0) - first);
-        const std::uint32_t slot = m_slotOf[offset] - 1;
+        const std::uint32_t slot = m_slotOf[offset] - 1; // not wanted: the largest number
         if (slot >= limit) {
             continue;
         }
