@@ -2,8 +2,6 @@
 
 #include "store/Session.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -69,19 +67,6 @@ std::string selectList(const std::vector<std::string>& columns) {
         list += (list.empty() ? "" : ", ") + column;
     }
     return list;
-}
-
-// Rows are read all over a large arena: with large pages the processor finds them with far fewer
-// misses of its address cache, and the arena is faulted in in far fewer steps.
-void askForLargePages(std::string& arena) {
-    constexpr std::uintptr_t LargePage = 2u << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(arena.data());
-    const auto end = begin + arena.capacity();
-    const auto alignedBegin = (begin + LargePage - 1) & ~(LargePage - 1);
-    if (end > alignedBegin + LargePage) {
-        (void)madvise(reinterpret_cast<void*>(alignedBegin), (end - alignedBegin) & ~(LargePage - 1),
-                      MADV_HUGEPAGE);
-    }
 }
 
 } // namespace
@@ -189,7 +174,6 @@ bool OrderedRows::loadWindow() {
     // Room for the whole window, so that the arena never grows by doubling past the budget.
     m_arena.clear();
     m_arena.reserve(std::min(m_budget, rows * m_rowBytes) + MaxRowSlack);
-    askForLargePages(m_arena);
     m_slots.assign(rows, 0);
     ++m_windows;
     m_failed = !(rows * SeekCost < span ? seekWanted() : scanWanted(first, static_cast<std::size_t>(span)));
