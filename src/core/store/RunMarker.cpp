@@ -63,8 +63,10 @@ std::string lines(const std::set<std::string>& paths) {
 
 } // namespace
 
+// The folder is held by its absolute name: the marker must be found again at the close wherever
+// the program's current directory is by then.
 RunMarker::RunMarker(std::filesystem::path directory)
-    : m_directory(std::move(directory)) {}
+    : m_directory(std::filesystem::absolute(directory).lexically_normal()) {}
 
 RunMarker::~RunMarker() {
     if (m_descriptor < 0) {
