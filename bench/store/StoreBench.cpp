@@ -6,6 +6,7 @@
 
 #include "shell/ErrorManager.h"
 #include "store/BulkInsert.h"
+#include "store/RecordLayout.h"
 #include "store/Session.h"
 #include "store/Store.h"
 #include "store/Table.h"
@@ -28,6 +29,35 @@ using bench::PrintingPresenter;
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The ceiling of a whole-record read: every record in the table's stored order through one
+// statement, each filled into a record as a read in key order hands it out.
+std::int64_t scanInStoredOrder(store::Session& session, store::Table<store::LocationsRecord>& locations) {
+    const auto& layout = store::recordLayout<store::LocationsRecord>();
+    std::string columns = "Id, Revision";
+    for (const auto& column : layout.table.columns) {
+        columns += ", " + column.name;
+    }
+    store::Statement scan(session.connection(),
+                          "SELECT " + columns + " FROM " + locations.qualifiedName() + " ORDER BY Id");
+    store::LocationsRecord record;
+    std::int64_t rows = 0;
+    while (scan.step() == SQLITE_ROW) {
+        record.identity.rowId = scan.integer(0);
+        record.identity.revision = scan.integer(1);
+        for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+            const int column = static_cast<int>(i) + 2;
+            const auto& field = layout.fields[i];
+            if (field.setInteger != nullptr) {
+                field.setInteger(record, scan.integer(column));
+            } else {
+                field.setText(record, scan.textView(column));
+            }
+        }
+        ++rows;
+    }
+    return rows;
 }
 
 void run(std::int64_t size) {
@@ -74,9 +104,13 @@ void run(std::int64_t size) {
                 static_cast<long long>(size), static_cast<long long>(added), insertSeconds,
                 static_cast<double>(added) / insertSeconds, commitSeconds);
 
+    // The machine's speed drifts during a run: each read is measured right after a scan of its own.
     const char* const keyNames[] = {"K_Location",         "K_Description", "K_Category",
                                     "K_CategoryLocation", "K_Rating",      "K_Keyword"};
     for (int key = 0; key < 6; ++key) {
+        started = Clock::now();
+        const auto scanned = scanInStoredOrder(session, locations);
+        const double ceiling = static_cast<double>(scanned) / seconds(started);
         started = Clock::now();
         auto cursor = locations.read({.key = key});
         store::LocationsRecord record;
@@ -84,10 +118,11 @@ void run(std::int64_t size) {
         while (cursor.next(record)) {
             ++rows;
         }
-        const double readSeconds = seconds(started);
-        std::printf("N=%lld  read in %-19s %lld rows in %.2f s = %.0f rows per second\n",
-                    static_cast<long long>(size), keyNames[key], static_cast<long long>(rows), readSeconds,
-                    static_cast<double>(rows) / readSeconds);
+        const double rate = static_cast<double>(rows) / seconds(started);
+        std::printf("N=%lld  read in %-19s %lld rows, %.0f rows per second; stored-order scan just before: "
+                    "%.0f rows per second; %.0f %% of it\n",
+                    static_cast<long long>(size), keyNames[key], static_cast<long long>(rows), rate, ceiling,
+                    100.0 * rate / ceiling);
     }
 
     constexpr int fetches = 100000;

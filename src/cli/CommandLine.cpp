@@ -4,6 +4,8 @@
 #include "cli/Import.h"
 #include "cli/Subcommands.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -78,6 +80,10 @@ const std::vector<Subcommand>& subcommands() {
         {"tps", "tps FILE [--owner PASSWORD] [--table NAME] [--format json|csv]", {"owner", "table", "format"}, {},
          runTps},
         {"migrate", "migrate [--owner PASSWORD]", {"owner"}, {}, runMigrate},
+        {"check-store", "check-store", {}, {}, runCheckStore,
+         "Checks the data files of the current directory for damage, as the programs do by themselves\n"
+         "when a run before them did not close the files. Damaged keys are rebuilt from the records.\n"
+         "Exit status 1 when damage was found and could not be repaired."},
         {"config", "config get NAME | set NAME VALUE", {}, {}, runConfig,
          "An option that was never set reads as its default: DoubleClickAction \"Start URL\", NoTray,\n"
          "Secure and TestSecureLinks 0, Password blank. The password is kept only as a salted hash."},
@@ -112,7 +118,19 @@ int usageError(CliContext& context, const std::string& text) {
     return ExitUsage;
 }
 
+int outputFailed(CliContext& context, const char* command) {
+    const int error = errno;
+    if (error == EPIPE) {
+        return ExitSuccess;
+    }
+    context.err << "qv " << command << ": cannot write the output: " << std::strerror(error) << '\n';
+    return ExitFailure;
+}
+
 int runCommandLine(int argc, char** argv) {
+    // A reader that goes away shows as a failed write (EPIPE), which each command answers, rather
+    // than ending the process in the middle of its work.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
         printHelp(argc < 2 ? std::cerr : std::cout);

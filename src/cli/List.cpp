@@ -57,10 +57,16 @@ int runList(CliContext& context, const Arguments& arguments) {
     LocationWriter writer(context.out, formats.at(formatName));
     writer.begin();
     store::LocationsRecord record;
-    while (cursor.next(record)) {
+    while (context.out.good() && cursor.next(record)) {
         writer.write(record);
     }
-    writer.end();
+    if (context.out.good()) {
+        writer.end();
+        context.out.flush();
+    }
+    if (!context.out.good()) {
+        return outputFailed(context, "list");
+    }
     return cursor.result() == store::StoreResult::Error ? ExitFailure : ExitSuccess;
 }
 

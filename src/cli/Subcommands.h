@@ -22,6 +22,12 @@ int runImportOld(CliContext& context, const Arguments& arguments);
 int runMigrate(CliContext& context, const Arguments& arguments);
 int runImportFavorites(CliContext& context, const Arguments& arguments);
 
+int runCheckStore(CliContext& context, const Arguments& arguments);
+
+// After standard output failed: a reader that went away (a pipe closed early, as by head) ends the
+// command quietly with success; any other failure is reported and fails it.
+int outputFailed(CliContext& context, const char* command);
+
 // Reports a usage error on standard error and returns ExitUsage.
 int usageError(CliContext& context, const std::string& text);
 

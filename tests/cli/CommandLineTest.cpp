@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -155,13 +156,71 @@ TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesT
     EXPECT_NE(listed.out.find("http://b.example/"), std::string::npos) << listed.out;
     EXPECT_EQ(listed.err, "");
 
+    // The runs before closed cleanly: the file is not checked as it opens, and the add meets the damage.
     const auto added = qv({"add", "http://c.example/", "--category", "News"});
     EXPECT_EQ(added.status, 1);
+    EXPECT_NE(added.err.find("Record Retrieval Error: Error: (database disk image is malformed (11))"),
+              std::string::npos)
+        << added.err;
+
+    // The error seen makes the next run check the file; the damage is in the records, beyond the keys.
+    const auto checked = qv({"check-store"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, "URLDATA.TPS: no damage found\n"
+                           "URL_C.TPS: damaged, not repaired: database disk image is malformed\n"
+                           "URL_H.TPS: not present\nURL_Y.TPS: not present\n");
+    const auto again = qv({"add", "http://c.example/", "--category", "News"});
+    EXPECT_EQ(again.status, 1);
     EXPECT_NE(
-        added.err.find("Key was not built: Error: (database disk image is malformed (11)) repairing key "
+        again.err.find("Key was not built: Error: (database disk image is malformed (11)) repairing key "
                        "for URL_C.TPS."),
         std::string::npos)
-        << added.err;
+        << again.err;
+}
+
+TEST_F(CommandLineTest, checkStoreRebuildsDamagedKeysFromTheRecords) {
+    ASSERT_EQ(qv({"category", "add", "News"}).status, 0);
+    ASSERT_EQ(qv({"category", "add", "Sports"}).status, 0);
+    ASSERT_EQ(qv({"add", "http://a.example/", "--category", "News"}).status, 0);
+    const auto sound = qv({"check-store"});
+    EXPECT_EQ(sound.status, 0);
+    EXPECT_EQ(sound.out, "URLDATA.TPS: no damage found\nURL_C.TPS: no damage found\n"
+                         "URL_H.TPS: not present\nURL_Y.TPS: not present\n");
+
+    damageTable("URL_C.TPS", "Categories_K_Category");
+    const auto repaired = qv({"check-store"});
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    EXPECT_NE(repaired.out.find("URL_C.TPS: damaged keys rebuilt from the records\n"), std::string::npos)
+        << repaired.out;
+    const auto listed = qv({"category", "list"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.out.find("Sports"), std::string::npos) << listed.out;
+    EXPECT_NE(qv({"check-store"}).out.find("URL_C.TPS: no damage found"), std::string::npos);
+}
+
+// A reader that stops early (head) ends the list quietly and cleanly: no message, success, and no
+// marker of an unclean run left behind.
+TEST_F(CommandLineTest, listIntoAPipeClosedEarlyStopsQuietly) {
+    {
+        std::ofstream links("links.htm");
+        links << "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+        for (int i = 0; i < 3000; ++i) {
+            links << "<DT><A HREF=\"http://site" << i << ".example/some/longer/path\">Site " << i << "</A>\n";
+        }
+        links << "</DL><p>\n";
+    }
+    ASSERT_EQ(qv({"category", "add", "News"}).status, 0);
+    const auto imported = qv({"import", "links.htm", "--category", "News"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    const int raw = std::system(
+        (std::string("bash -c 'set -o pipefail; ") + QV_PROGRAM + " list 2>err.txt | head -n 1 >/dev/null'")
+            .c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    EXPECT_EQ(contents("err.txt"), "");
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        EXPECT_NE(entry.path().filename().string().rfind(".quorvane-open.", 0), 0u) << entry.path();
+    }
 }
 
 // The time limits of section "LinkTest" hold for the test of single locations as for --all.

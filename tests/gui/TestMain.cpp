@@ -114,6 +114,8 @@ private slots:
             u"  -"_s,
             u"  &Validate All Links | "_s,
             u"  Validate &Internet Explorer Links | "_s,
+            u"  -"_s,
+            u"  Check &Data Files | Check the data files for damage"_s,
             u"&Window | Create and Arrange windows"_s,
             u"  T&ile | Make all open windows visible"_s,
             u"  &Cascade | Stack all open windows"_s,
@@ -250,6 +252,18 @@ private slots:
         auto* setup = m_frame->findChild<QPageSetupDialog*>();
         QVERIFY(setup != nullptr && setup->isVisible());
         setup->reject();
+    }
+
+    void checkDataFilesTellsWhatItFound() {
+        {
+            store::Session session(m_test->store());
+            test::addLocations(session, 20);
+        }
+        m_frame->actionFor(u"checkDataFiles"_s)->trigger();
+        const auto shown = m_test->messages().shown();
+        QCOMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(shown[0].caption, "Check Data Files");
+        QCOMPARE(shown[0].text, "No damage was found in the data files.");
     }
 
     void windowMenuArrangesTheArea() {

@@ -21,7 +21,7 @@ class Session;
 // in one read snapshot, as a statement-based cursor would see it.
 class OrderedRows final {
 public:
-    static constexpr std::size_t DefaultMemoryBudget = 96u << 20;
+    static constexpr std::size_t DefaultMemoryBudget = 192u << 20;
 
     // `columns` are expressions over the alias T, the first of them T.Id; `textColumns` marks the
     // text columns, the others are whole numbers.
@@ -55,11 +55,15 @@ private:
 
     bool loadWindow();
     std::size_t estimatedRowBytes();
-    bool readWanted(std::vector<Wanted>& wanted, bool seek);
+    bool seekWanted();
+    bool scanWanted(std::int64_t first, std::size_t span);
     void storeRow(const Statement& row, std::uint32_t slot);
     void learnRowBytes();
-    std::uint32_t cutWindow(const std::vector<Wanted>& wanted, std::size_t unresolved);
+    std::uint32_t lowestSlotAfter(const std::vector<Wanted>& wanted, std::size_t unread);
+    std::uint32_t lowestSlotAfter(std::size_t unreadOffset);
+    std::uint32_t endWindowAt(std::uint32_t limit);
     void decode(std::size_t offset);
+    void prefetchAhead() const;
 
     Session& m_session;
     StoreFile m_file;
@@ -68,6 +72,7 @@ private:
     std::string m_table;
     std::vector<std::string> m_columns;
     std::vector<bool> m_textColumns;
+    std::vector<char> m_isText; // the same, quicker to look up for every row
     std::size_t m_budget;
     Statement m_snapshot;
 
@@ -81,7 +86,8 @@ private:
     bool m_failed = false;
 
     std::string m_arena;
-    std::vector<std::uint32_t> m_slots; // per place in the window: arena offset + 1, or 0 when gone
+    std::vector<std::uint32_t> m_slots;  // per place in the window: arena offset + 1, or 0 when gone
+    std::vector<std::uint32_t> m_slotOf; // while a window is scanned: per id from its first, place + 1
     std::vector<std::int64_t> m_integers;
     std::vector<std::string_view> m_texts;
 };

@@ -24,10 +24,12 @@ namespace {
 
 constexpr int LockWaitMilliseconds = 10000; // waits for a lock held by another user ("Recover=10")
 constexpr int LayoutDiffers = 47;
-// Page cache per file and session. Rows read in key order lie all over the table and every page
-// read from disk is decrypted: the encrypted file gets the large cache.
-constexpr int DataCacheKiB = 128 * 1024;
+// Page cache per file and session. Every window has a session, and most of them only page through
+// lists, read one record at a time or scan (which reads each page once): they keep a small cache.
+// A bulk insert, whose unique key takes entries all over the file, has the large one while it runs.
+constexpr int DataCacheKiB = 16 * 1024;
 constexpr int OtherCacheKiB = 8 * 1024;
+constexpr int BulkCacheKiB = 128 * 1024;
 // Building a key sorts all its entries in memory; meanwhile the cache gives way.
 constexpr int KeyBuildCacheKiB = 32 * 1024;
 // While a large read runs, the cache holds little more than the pages being read.
@@ -158,6 +160,7 @@ Session::~Session() {
     m_history.reset();
     m_configuration.reset();
     m_olderLocations.reset();
+    m_preparedReads.clear();
     sqlite3_close_v2(m_db);
 }
 
@@ -243,6 +246,7 @@ void Session::detach(StoreFile file) {
         m_files.erase(file);
         return;
     }
+    m_preparedReads.clear();
     execute(m_db, "DETACH DATABASE " + schemaOf(file));
     m_files.erase(found);
 }
@@ -253,11 +257,25 @@ bool Session::verifyAttached(StoreFile file, const std::filesystem::path& path) 
     if (probe.step() != SQLITE_ROW) {
         return false;
     }
-    if (!m_store.firstCheckOf(path)) {
+    if (!m_store.checkDue(path)) {
         return true;
     }
-    Statement check(m_db, "PRAGMA " + schema + ".quick_check");
-    return check.step() == SQLITE_ROW && check.textView(0) == "ok";
+    if (!quickCheck(file)) {
+        return false;
+    }
+    m_store.noteSound(path);
+    return true;
+}
+
+bool Session::quickCheck(StoreFile file) {
+    Statement check(m_db, "PRAGMA " + schemaOf(file) + ".quick_check");
+    const bool sound = check.step() == SQLITE_ROW && check.textView(0) == "ok";
+    check.reset();
+    return sound;
+}
+
+void Session::noteDamageSeen(StoreFile file) {
+    m_store.noteDamageSeen(pathOf(file));
 }
 
 Session::FileState Session::attachFile(StoreFile file) {
@@ -271,6 +289,7 @@ Session::FileState Session::attachFile(StoreFile file) {
         attached.state = FileState::OlderFormat;
         return attached.state;
     }
+    m_store.noteUsing(path);
     if (isUnwritten(path) && !reporter().mayCreate(path.filename().string())) {
         attached.state = FileState::Failed;
         return FileState::Failed;
@@ -306,7 +325,7 @@ bool Session::createFile(StoreFile file, const std::filesystem::path& path) {
         return false;
     }
     execute(m_db, "PRAGMA " + schema + ".journal_mode=WAL");
-    m_store.firstCheckOf(path);
+    m_store.noteSound(path);
     return true;
 }
 
@@ -346,6 +365,7 @@ bool Session::openExistingFile(StoreFile file, const std::filesystem::path& path
         m_files[file].state = FileState::Failed;
         return false;
     }
+    m_store.noteSound(path);
     m_files[file].state = attach(file, false);
     return m_files[file].state != FileState::Failed;
 }
@@ -356,7 +376,7 @@ Session::FileState Session::finishAttaching(StoreFile file) {
         execute(m_db, "PRAGMA " + schemaOf(file) + ".journal_mode=WAL");
         execute(m_db, "PRAGMA " + schemaOf(file) + ".synchronous=NORMAL");
     }
-    setCacheSize(file, cacheKiB(file));
+    setCacheSize(file, usualCacheKiB(file));
     execute(m_db, "PRAGMA " + schemaOf(file) + ".journal_size_limit = " + std::to_string(LogLimitBytes));
     return state;
 }
@@ -416,6 +436,7 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
         ok = run(qualified);
     }
     ok = ok ? run("COMMIT") : (execute(m_db, "ROLLBACK"), false);
+    m_preparedReads.clear();
     execute(m_db, "DETACH DATABASE rebuild");
     execute(m_db, "DETACH DATABASE " + damaged);
     m_files.erase(file);
@@ -681,6 +702,7 @@ bool Session::startBulk(TableBase& table, std::int64_t minimumRows) {
         return false;
     }
     m_bulk = {.table = &table, .minimumRows = std::max<std::int64_t>(minimumRows, 1)};
+    setCacheSize(table.definition().file, BulkCacheKiB);
     return true;
 }
 
@@ -689,7 +711,10 @@ void Session::endBulk() {
     if (m_transactionDepth > 0) {
         (void)rebuildDroppedKeys();
     }
-    m_bulk = {};
+    const auto* bulkTable = std::exchange(m_bulk, {}).table;
+    if (bulkTable != nullptr) {
+        setCacheSize(bulkTable->definition().file, usualCacheKiB(bulkTable->definition().file));
+    }
     forgetCategories();
 }
 
@@ -759,7 +784,7 @@ bool Session::rebuildDroppedKeys() {
             pending.erase(pending.begin());
         }
     }
-    setCacheSize(file, cacheKiB(file));
+    setCacheSize(file, usualCacheKiB(file));
     return ok;
 }
 
@@ -790,6 +815,10 @@ void Session::checkpoint(StoreFile file) {
     sqlite3_busy_timeout(m_db, LockWaitMilliseconds);
 }
 
+int Session::usualCacheKiB(StoreFile file) const {
+    return m_bulk.table != nullptr && m_bulk.table->definition().file == file ? BulkCacheKiB : cacheKiB(file);
+}
+
 void Session::setCacheSize(StoreFile file, int kibibytes) {
     execute(m_db, "PRAGMA " + schemaOf(file) + ".cache_size = -" + std::to_string(kibibytes));
 }
@@ -804,8 +833,17 @@ void Session::beginLargeRead(StoreFile file) {
 
 void Session::endLargeRead(StoreFile file) {
     if (--m_largeReads[file] == 0) {
-        setCacheSize(file, cacheKiB(file));
+        setCacheSize(file, usualCacheKiB(file));
     }
+}
+
+Statement& Session::preparedRead(const std::string& sql) {
+    auto& statement = m_preparedReads[sql];
+    if (!statement.valid()) {
+        statement = Statement(m_db, sql);
+    }
+    statement.reset();
+    return statement;
 }
 
 void Session::noteCascadeTableOpened() {

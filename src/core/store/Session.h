@@ -67,6 +67,11 @@ public:
     // OlderFormat: the file is a data file of an older version, left as it is until it is copied over.
     enum class FileState { Closed, Open, ReadOnly, Failed, OlderFormat };
     FileState attachFile(StoreFile file);
+    // The file's quick damage check, on an attached file: true when it found nothing wrong.
+    bool quickCheck(StoreFile file);
+    // An error that tells of damage: the file is checked at its next open.
+    void noteDamageSeen(StoreFile file);
+    std::filesystem::path pathOf(StoreFile file) const;
     bool prepareTable(const TableDefinition& table, FileState fileState);
     bool openAllUsedTables();
 
@@ -103,12 +108,15 @@ public:
     void beginLargeRead(StoreFile file);
     void endLargeRead(StoreFile file);
 
+    // A read statement prepared once per session and kept for the next read of its kind. It comes
+    // reset; whoever steps it resets it again before anything else may run it.
+    Statement& preparedRead(const std::string& sql);
+
 private:
     struct AttachedFile {
         FileState state = FileState::Closed;
     };
 
-    std::filesystem::path pathOf(StoreFile file) const;
     FileState attach(StoreFile file, bool readOnly);
     bool createFile(StoreFile file, const std::filesystem::path& path);
     bool openExistingFile(StoreFile file, const std::filesystem::path& path);
@@ -131,6 +139,7 @@ private:
     bool cascadesRecordedOnDisk() const;
     bool cascadesRecordedInTransaction();
     void setCacheSize(StoreFile file, int kibibytes);
+    int usualCacheKiB(StoreFile file) const;
     bool categoriesLocked() const;
 
     struct BulkState {
@@ -154,6 +163,7 @@ private:
     std::filesystem::path m_olderFile;
     int m_transactionDepth = 0;
     std::map<StoreFile, int> m_largeReads;
+    std::map<std::string, Statement> m_preparedReads;
     BulkState m_bulk;
     DroppedKeys m_dropped;
     std::unordered_set<std::string> m_knownCategories;

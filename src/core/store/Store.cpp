@@ -34,21 +34,55 @@ std::string deriveRawKey(const std::string& password) {
 Store::Store(shell::ErrorManager& errors, StoreOptions options)
     : m_errors(errors)
     , m_options(std::move(options))
-    , m_dataKey(deriveRawKey(m_options.ownerPassword)) {}
+    , m_dataKey(deriveRawKey(m_options.ownerPassword))
+    , m_marker(std::make_unique<RunMarker>(m_options.directory)) {}
 
-bool Store::firstCheckOf(const std::filesystem::path& path) {
+namespace {
+
+std::string normalised(const std::filesystem::path& path) {
+    return std::filesystem::absolute(path).lexically_normal().string();
+}
+
+} // namespace
+
+Store::~Store() = default;
+
+void Store::noteUsing(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
-    return m_checked.insert(std::filesystem::absolute(path).lexically_normal().string()).second;
+    m_marker->noteUsing(normalised(path));
+}
+
+bool Store::checkDue(const std::filesystem::path& path) {
+    std::lock_guard lock(m_mutex);
+    const auto name = normalised(path);
+    if (!m_checked.insert(name).second) {
+        return false;
+    }
+    return m_requested.erase(name) != 0 || m_marker->checkOwed(name);
+}
+
+void Store::noteSound(const std::filesystem::path& path) {
+    std::lock_guard lock(m_mutex);
+    const auto name = normalised(path);
+    m_checked.insert(name);
+    m_marker->settle(name);
+}
+
+void Store::noteDamageSeen(const std::filesystem::path& path) {
+    std::lock_guard lock(m_mutex);
+    m_marker->owe(normalised(path));
 }
 
 bool Store::firstDenialOf(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
-    return m_denied.insert(std::filesystem::absolute(path).lexically_normal().string()).second;
+    return m_denied.insert(normalised(path)).second;
 }
 
-void Store::forgetCheck(const std::filesystem::path& path) {
+void Store::requestCheck(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
-    m_checked.erase(std::filesystem::absolute(path).lexically_normal().string());
+    const auto name = normalised(path);
+    m_checked.erase(name);
+    m_requested.insert(name);
 }
 
 void Store::noteAttached(const std::filesystem::path& path) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "shell/ErrorManager.h"
+#include "store/RunMarker.h"
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -19,10 +21,15 @@ struct StoreOptions {
 };
 
 // What the whole process shares about the store: where the files are, the key of the encrypted
-// file, the error manager, and which files were already checked for damage in this run.
+// file, the error manager, and which files were already checked for damage in this run. While it
+// uses store files its marker in the data folder says so (see RunMarker); destroying it is the
+// clean close.
 class Store final {
 public:
     Store(shell::ErrorManager& errors, StoreOptions options = {});
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
 
     shell::ErrorManager& errors() { return m_errors; }
     const std::filesystem::path& directory() const { return m_options.directory; }
@@ -31,9 +38,18 @@ public:
     // The raw key of the encrypted file, derived once from the owner password ("x'…'").
     const std::string& dataKey() const { return m_dataKey; }
 
-    // True the first time it is asked about `path` in this process.
-    bool firstCheckOf(const std::filesystem::path& path);
-    void forgetCheck(const std::filesystem::path& path);
+    // Before a store file is opened.
+    void noteUsing(const std::filesystem::path& path);
+    // Whether `path` is to be checked for damage as it opens: only at its first open in this run,
+    // and only with a reason (an earlier run did not close it cleanly, an error was seen on it, or a
+    // check was asked for).
+    bool checkDue(const std::filesystem::path& path);
+    // A file just made, or one found sound or rebuilt: no check is owed for it.
+    void noteSound(const std::filesystem::path& path);
+    // A check when the next run first opens the file. Not in this run: rebuilding a file replaces
+    // it, under the other sessions that have it open.
+    void noteDamageSeen(const std::filesystem::path& path);
+    void requestCheck(const std::filesystem::path& path);
     // True the first time a file opens read-only in this process: its message comes once a run.
     bool firstDenialOf(const std::filesystem::path& path);
 
@@ -49,6 +65,8 @@ private:
     std::string m_dataKey;
     std::mutex m_mutex;
     std::set<std::string> m_checked;
+    std::set<std::string> m_requested;
+    std::unique_ptr<RunMarker> m_marker;
     std::set<std::string> m_attached;
     std::set<std::string> m_denied;
 };

@@ -134,6 +134,9 @@ StoreResult TableBase::failure(int message, const std::string& detail) {
     args.file = m_definition.messageName;
     args.errorText = detail.empty() ? errorMessage(m_session.connection()) : detail;
     args.errorCode = sqlite3_extended_errcode(m_session.connection()) & 0xFF;
+    if (args.errorCode == SQLITE_CORRUPT || args.errorCode == SQLITE_NOTADB) {
+        m_session.noteDamageSeen(m_definition.file);
+    }
     m_session.errors().raise(message, args);
     return StoreResult::Error;
 }
@@ -526,6 +529,9 @@ std::string Table<R>::readSql(const ReadRequest<R>& request, const std::string& 
     }
     if (ordered) {
         sql += orderByClause(m_definition, key, request.backward, "T.");
+    }
+    if (request.limit > 0) {
+        sql += " LIMIT " + std::to_string(request.limit);
     }
     return sql;
 }

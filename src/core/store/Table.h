@@ -27,6 +27,8 @@ template <class R> struct ReadRequest {
     std::vector<SqlValue> parameters;
     // At most this much of the records read is held in memory at a time.
     std::size_t memoryBudget = OrderedRows::DefaultMemoryBudget;
+    // At most this many records (0: all of them).
+    std::size_t limit = 0;
 };
 
 // Reads records in key order, one at a time, within one read snapshot.

@@ -113,13 +113,16 @@ void LocationsListSource::keepMatching(std::vector<std::int64_t>& ids) {
                                "SELECT T.Id FROM " + m_table.qualifiedName() + " AS T NOT INDEXED " + m_join +
                                    " WHERE (" + m_query->where + ") ORDER BY T.Id");
     statement.bindAll(m_query->parameters);
-    std::vector<std::int64_t> matching;
+    // Ids are small whole numbers: one bit each says whether the query keeps the record.
+    const auto highest = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
+    std::vector<bool> kept(static_cast<std::size_t>(std::max<std::int64_t>(highest, 0)) + 1);
     while (statement.step() == SQLITE_ROW) {
-        matching.push_back(statement.integer(0));
+        const auto id = statement.integer(0);
+        if (id >= 0 && id <= highest) {
+            kept[static_cast<std::size_t>(id)] = true;
+        }
     }
-    std::erase_if(ids, [&matching](std::int64_t id) {
-        return !std::binary_search(matching.begin(), matching.end(), id);
-    });
+    std::erase_if(ids, [&kept](std::int64_t id) { return id < 0 || !kept[static_cast<std::size_t>(id)]; });
 }
 
 // A heading sort has no key of its own: the range and the query still apply, ties go by record.

@@ -1,4 +1,5 @@
 // The frame's menu bar and toolbar.
+#include "gui/shell/CheckDataFiles.h"
 #include "gui/shell/EditActions.h"
 #include "gui/shell/HelpViewer.h"
 #include "gui/shell/Icons.h"
@@ -81,6 +82,10 @@ void Main::setupMenus() {
     tools->addSeparator();
     addProcedure(tools, u"&Validate All Links"_s, {}, "ValidateAllLinks");
     addProcedure(tools, u"Validate &Internet Explorer Links"_s, {}, "ValidateIELinks");
+    tools->addSeparator();
+    connect(
+        addEntry(tools, u"Check &Data Files"_s, u"Check the data files for damage"_s, u"checkDataFiles"_s),
+        &QAction::triggered, this, [this] { checkDataFiles(this, m_context.store()); });
 
     auto* window = addMenu(u"&Window"_s, u"Create and Arrange windows"_s);
     connect(addEntry(window, u"T&ile"_s, u"Make all open windows visible"_s, u"tile"_s), &QAction::triggered,

@@ -109,12 +109,13 @@ public:
         if (!addLocatorCondition(located, typed)) {
             return std::nullopt;
         }
-        auto cursor = m_table.read(located);
-        R record;
-        if (!cursor.next(record)) {
+        // Only the first id: the key finds it without reading a single record.
+        located.limit = 1;
+        const auto ids = m_table.orderedIds(located);
+        if (ids.empty()) {
             return std::nullopt;
         }
-        return record.identity.rowId;
+        return ids.front();
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 
+#include "store/RunMarker.h"
 #include "store/Sqlite.h"
 #include "support/OlderDataFixtures.h"
 
@@ -284,7 +285,14 @@ TEST_F(StoreFixture, dataFilesOfAnOlderVersionAreLeftAsTheyAre) {
     }
 }
 
-TEST_F(StoreFixture, damagedKeysAreRebuiltFromTheRecords) {
+// Fills the table and scrambles the first page of the description key after a clean close; the
+// records themselves stay intact.
+class DamageFixture : public StoreFixture {
+protected:
+    void damageDescriptionKey();
+};
+
+void DamageFixture::damageDescriptionKey() {
     addCategory("News");
     for (int i = 0; i < 300; ++i) {
         ASSERT_EQ(addLocation("http://x.example/" + std::to_string(i), "News", "site " + std::to_string(i)),
@@ -302,19 +310,96 @@ TEST_F(StoreFixture, damagedKeysAreRebuiltFromTheRecords) {
         rootPage = static_cast<int>(root.integer(0));
     }
     session.reset(); // closes the file; the log is folded back into it
-    {
-        // Scramble the description key's first page; the records themselves stay intact.
-        std::fstream file("URLDATA.TPS", std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(static_cast<std::streamoff>(rootPage - 1) * 4096 + 100);
-        const std::string garbage(600, '\x5A');
-        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    std::fstream file("URLDATA.TPS", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(rootPage - 1) * 4096 + 100);
+    const std::string garbage(600, '\x5A');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+std::vector<std::string> leftMarkers() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        if (entry.path().filename().string().rfind(store::RunMarker::Prefix, 0) == 0) {
+            names.push_back(entry.path().filename().string());
+        }
     }
-    reopen();
+    return names;
+}
+
+TEST_F(DamageFixture, damagedKeysAreRebuiltFromTheRecordsAfterAnUncleanRun) {
+    damageDescriptionKey();
+    reopenAfterUncleanRun();
     EXPECT_EQ(order(LocationsKeys::K_Description).size(), 300u);
     ASSERT_EQ(captions(), (std::vector<std::string>{"Invalid Key"}));
     EXPECT_EQ(recorded.presenter.shown()[0].text, "URLDATA.TPS key file is invalid. Key must be rebuilt.");
     EXPECT_EQ(recorded.fatalCount, 0);
     EXPECT_EQ(order(LocationsKeys::K_Description).front(), "http://x.example/0");
+
+    // Found sound and rebuilt: the next run has no reason to check, and a clean close leaves no marker.
+    reopen();
+    recorded.presenter.clear();
+    EXPECT_EQ(order(LocationsKeys::K_Description).size(), 300u);
+    EXPECT_TRUE(recorded.presenter.shown().empty());
+    reopen();
+    EXPECT_TRUE(leftMarkers().empty());
+}
+
+// After clean runs nothing is checked at the open; a read that meets the damage is reported, and the
+// next run checks the file and rebuilds its keys, however this one ends.
+TEST_F(DamageFixture, damageIsCheckedForAfterACleanRunOnlyOnceAnErrorShowedIt) {
+    damageDescriptionKey();
+    reopen();
+    auto& locations = session->locations();
+    {
+        store::TableUse use(locations);
+        EXPECT_TRUE(locations.ensureOpen());
+        EXPECT_TRUE(recorded.presenter.shown().empty());
+        EXPECT_FALSE(locations.read({.key = LocationsKeys::K_Description}).valid());
+    }
+    ASSERT_FALSE(captions().empty());
+    EXPECT_EQ(captions().front(), "Record Retrieval Error");
+    recorded.presenter.clear();
+
+    reopen();
+    EXPECT_EQ(order(LocationsKeys::K_Description).size(), 300u);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"Invalid Key"}));
+}
+
+// Markers of programs still running are left alone; one left by a program that ended without closing
+// passes its debt on until the check is made.
+TEST(RunMarkerTest, onlyMarkersOfEndedProgramsOweChecks) {
+    TestDirectory directory;
+    const auto here = std::filesystem::current_path();
+    auto running = std::make_unique<store::RunMarker>(here);
+    running->noteUsing("/data/A");
+    {
+        store::RunMarker other(here);
+        EXPECT_FALSE(other.checkOwed("/data/A")); // its program is still running
+    }
+    running.reset(); // a clean close
+    EXPECT_EQ(leftMarkers().size(), 0u);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        store::RunMarker killed(here);
+        killed.noteUsing("/data/A");
+        std::_Exit(0); // ends as a killed program would: nothing is closed
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    {
+        store::RunMarker next(here);
+        EXPECT_TRUE(next.checkOwed("/data/A"));
+        EXPECT_FALSE(next.checkOwed("/data/B"));
+    } // closed cleanly, but the check was never made
+    {
+        store::RunMarker after(here);
+        EXPECT_TRUE(after.checkOwed("/data/A"));
+        after.settle("/data/A");
+    }
+    store::RunMarker last(here);
+    EXPECT_FALSE(last.checkOwed("/data/A"));
 }
 
 TEST_F(StoreFixture, olderLayoutIsBroughtUpToDateWithItsRecords) {

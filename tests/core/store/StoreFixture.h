@@ -7,7 +7,10 @@
 #include "support/TestDirectory.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +30,25 @@ protected:
         session.reset();
         storeObject = std::make_unique<store::Store>(recorded.errors, std::move(options));
         session = std::make_unique<store::Session>(*storeObject);
+    }
+
+    // A new run after one that opened the data file and ended without closing it, as when killed.
+    void reopenAfterUncleanRun(store::StoreOptions options = {}) {
+        session.reset();
+        storeObject.reset();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RecordingErrors errors;
+            store::Store store(errors.errors, options);
+            store::Session running(store);
+            store::TableUse use(running.locations());
+            std::_Exit(running.locations().ensureOpen() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        reopen(std::move(options));
     }
 
     std::vector<std::string> captions() const {

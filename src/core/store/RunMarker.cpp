@@ -1,0 +1,180 @@
+#include "store/RunMarker.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <sstream>
+#include <system_error>
+
+namespace qv::store {
+namespace {
+
+std::set<std::string> readLines(int descriptor) {
+    std::string content;
+    char buffer[4096];
+    for (off_t offset = 0;;) {
+        const auto got = ::pread(descriptor, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+    std::set<std::string> lines;
+    std::istringstream stream(content);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty()) {
+            lines.insert(line);
+        }
+    }
+    return lines;
+}
+
+bool writeAll(int descriptor, const std::string& content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const auto wrote =
+            ::pwrite(descriptor, content.data() + done, content.size() - done, static_cast<off_t>(done));
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return ::ftruncate(descriptor, static_cast<off_t>(content.size())) == 0;
+}
+
+std::string lines(const std::set<std::string>& paths) {
+    std::string content;
+    for (const auto& path : paths) {
+        content += path + '\n';
+    }
+    return content;
+}
+
+} // namespace
+
+// The folder is held by its absolute name: the marker must be found again at the close wherever
+// the program's current directory is by then.
+RunMarker::RunMarker(std::filesystem::path directory)
+    : m_directory(std::filesystem::absolute(directory).lexically_normal()) {}
+
+RunMarker::~RunMarker() {
+    if (m_descriptor < 0) {
+        return;
+    }
+    // A clean close leaves behind only the checks still owed, in a marker nobody holds any more.
+    if (m_owed.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(m_own, ignored);
+    } else {
+        (void)writeAll(m_descriptor, lines(m_owed));
+    }
+    ::close(m_descriptor);
+}
+
+void RunMarker::noteUsing(const std::string& path) {
+    start();
+    if (m_used.insert(path).second) {
+        write();
+    }
+}
+
+bool RunMarker::checkOwed(const std::string& path) {
+    start();
+    return m_owed.contains(path);
+}
+
+void RunMarker::owe(const std::string& path) {
+    start();
+    if (m_owed.insert(path).second) {
+        write();
+    }
+}
+
+void RunMarker::settle(const std::string& path) {
+    if (m_owed.erase(path) != 0) {
+        write();
+    }
+}
+
+void RunMarker::start() {
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    createOwn();
+    takeOverEnded();
+}
+
+// Where the folder cannot be written nothing is marked; nor can anything be changed there.
+void RunMarker::createOwn() {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto name = std::string(Prefix) + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        const auto path = m_directory / name;
+        const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor < 0 && errno == EEXIST) {
+            continue;
+        }
+        if (descriptor < 0) {
+            return;
+        }
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            ::close(descriptor);
+            continue;
+        }
+        m_descriptor = descriptor;
+        m_own = path;
+        return;
+    }
+}
+
+void RunMarker::takeOverEnded() {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(m_directory, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const auto path = entry->path();
+        if (path == m_own || path.filename().string().rfind(Prefix, 0) != 0) {
+            continue;
+        }
+        const int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (descriptor < 0) {
+            continue;
+        }
+        struct stat info {};
+        // Held: its program still runs. Unlinked meanwhile: another program took it over first.
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &info) == 0 &&
+            info.st_nlink > 0) {
+            const auto owed = readLines(descriptor);
+            m_owed.insert(owed.begin(), owed.end());
+            // The debt is ours on disk before the ended marker goes.
+            write();
+            if (m_descriptor >= 0) {
+                std::error_code ignored;
+                std::filesystem::remove(path, ignored);
+            }
+        }
+        ::close(descriptor);
+    }
+}
+
+void RunMarker::write() {
+    if (m_descriptor < 0) {
+        return;
+    }
+    std::set<std::string> all = m_used;
+    all.insert(m_owed.begin(), m_owed.end());
+    (void)writeAll(m_descriptor, lines(all));
+}
+
+} // namespace qv::store

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace qv::store {
+
+// Says, in the data folder, that this program is using store files and has not closed them cleanly
+// yet: one marker file per store object, locked while the program runs and removed at a clean
+// close. It names the files used, and the files whose check for damage is still owed.
+//
+// A marker whose lock can be taken was left by a program that ended without closing (killed, or
+// the machine stopped): the files it names are checked for damage when next opened, and the debt
+// passes to this program's marker until the check has been made. Markers of programs still running
+// are left alone. The kernel drops the lock of a program however it ends.
+class RunMarker final {
+public:
+    explicit RunMarker(std::filesystem::path directory);
+    ~RunMarker(); // the clean close
+    RunMarker(const RunMarker&) = delete;
+    RunMarker& operator=(const RunMarker&) = delete;
+
+    // Before a file is opened: records it, and on the first call takes over what ended markers owe.
+    void noteUsing(const std::string& path);
+    // Whether a check of `path` is owed: an earlier run did not end cleanly while using it, or an
+    // error was seen on it.
+    bool checkOwed(const std::string& path);
+    void owe(const std::string& path);
+    void settle(const std::string& path);
+
+    static constexpr const char* Prefix = ".quorvane-open.";
+
+private:
+    void start();
+    void createOwn();
+    void takeOverEnded();
+    void write();
+
+    std::filesystem::path m_directory;
+    bool m_started = false;
+    int m_descriptor = -1;
+    std::filesystem::path m_own;
+    std::set<std::string> m_used;
+    std::set<std::string> m_owed;
+};
+
+} // namespace qv::store
