@@ -74,6 +74,8 @@ public:
     bool startBulk(TableBase& table, std::int64_t minimumRows);
     void endBulk();
     void noteInserted(TableBase& table);
+    // Whether keys dropped for a bulk insert are to be built again before the transaction commits.
+    bool keysDropped() const { return !m_dropped.createSql.empty(); }
     // Categories found by the category check, remembered only while a bulk insert holds the write
     // lock on Categories: then nobody else can change them, and changes of our own forget them.
     bool isKnownCategory(std::string_view category);
