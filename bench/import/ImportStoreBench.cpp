@@ -4,7 +4,7 @@
 //                                         keys at all, in one transaction, then builds the keys:
 //                                         the least an import of FILE could cost
 //   bench_import_store writer QV FILE DIR runs `QV import FILE` in DIR and meanwhile, as another
-//                                         window would, saves a location every 0.25 s in a session
+//                                         window would, saves a location every 0.5 s in a session
 //                                         of its own; prints how long each save waited
 #include "import/ImportFile.h"
 #include "import/KindDetection.h"
@@ -135,7 +135,7 @@ int writer(const std::string& qv, const std::string& file, const fs::path& direc
     int failed = 0;
     int status = 0;
     while (::waitpid(child, &status, WNOHANG) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         bool saved = false;
         startedAt.push_back(secondsSince(started));
         waits.push_back(saveOne(session, static_cast<int>(waits.size()), saved));

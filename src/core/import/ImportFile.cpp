@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace qv::import {
 namespace {
@@ -21,6 +22,9 @@ namespace {
 // store::BulkInsert) runs on to this many locations: building them again pays only for many. A
 // bookmark file of this many links into an empty table is one transaction.
 constexpr long BulkBatchAdds = 100000;
+// Between two batches the run leaves the write lock free for a moment, long enough for a writer
+// that waits for it to take it (store::Session looks at a lock held by another user every 2 ms).
+constexpr auto GapBetweenBatches = std::chrono::milliseconds(5);
 
 char kindLetter(const std::string& kind) {
     return kind.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(kind.front())));
@@ -173,6 +177,7 @@ bool ImportFile::commitBatch() {
         // Only the first batch may have the store build the keys at its commit; after it the table
         // is large next to a batch, and building every key again for each would cost more.
         m_bulk.reset();
+        std::this_thread::sleep_for(GapBetweenBatches);
         return true;
     }
     // The batch was rolled back: what it added is not there.

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <set>
 #include <system_error>
+#include <thread>
 
 namespace qv::store {
 namespace {
@@ -34,6 +35,24 @@ constexpr int KeyBuildCacheKiB = 32 * 1024;
 constexpr int LargeReadCacheKiB = 2 * 1024;
 // A write-ahead log that grew for a large transaction is cut back to this when it starts over.
 constexpr std::int64_t LogLimitBytes = 64 * 1024 * 1024;
+
+// Another user's lock is looked at again every few milliseconds: a writer that commits batch after
+// batch (an import) frees the lock only briefly between them, and SQLite's own wait looks again
+// only every 100 ms once it has waited a while.
+constexpr auto LockPollInterval = std::chrono::milliseconds(2);
+
+int waitForLock(void* data, int attempt) {
+    auto& wait = *static_cast<LockWait*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) {
+        wait.started = now;
+    }
+    if (now - wait.started >= wait.limit) {
+        return 0;
+    }
+    std::this_thread::sleep_for(LockPollInterval);
+    return 1;
+}
 
 int cacheKiB(StoreFile file) {
     return file == StoreFile::Data ? DataCacheKiB : OtherCacheKiB;
@@ -134,7 +153,7 @@ Session::Session(Store& store)
     sqlite3_open_v2(":memory:", &m_db,
                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                     nullptr);
-    sqlite3_busy_timeout(m_db, LockWaitMilliseconds);
+    setLockWait(std::chrono::milliseconds(LockWaitMilliseconds));
     execute(m_db, "PRAGMA cipher_default_page_size = 4096");
     // Sorts for building keys stay in memory: temporary files are not encrypted.
     execute(m_db, "PRAGMA temp_store = MEMORY");
@@ -570,14 +589,14 @@ bool Session::begin(std::chrono::milliseconds wait, const std::string& messageFi
         return true;
     }
     openAllUsedTables();
-    sqlite3_busy_timeout(m_db, static_cast<int>(wait.count()));
+    setLockWait(wait);
     bool locked = beginWriting(std::chrono::steady_clock::now() + wait);
     if (locked && !m_carryingOnCascades && cascadesRecordedInTransaction()) {
         execute(m_db, "ROLLBACK");
         (void)carryOnPendingCascades(*this);
         locked = beginWriting(std::chrono::steady_clock::now() + wait);
     }
-    sqlite3_busy_timeout(m_db, LockWaitMilliseconds);
+    setLockWait(std::chrono::milliseconds(LockWaitMilliseconds));
     if (!locked) {
         m_store.errors().raise(shell::msg::TransactionCancelled, storeErrorArgs(messageFile));
         return false;
@@ -785,9 +804,14 @@ std::vector<std::string> Session::missingKeys(const TableDefinition& table) {
 // After a large commit the write-ahead log is as large as what the commit wrote: copy it into the
 // file and cut it back. Readers of other users are not waited for; they only keep it longer.
 void Session::checkpoint(StoreFile file) {
-    sqlite3_busy_timeout(m_db, 0);
+    setLockWait(std::chrono::milliseconds(0));
     execute(m_db, "PRAGMA " + schemaOf(file) + ".wal_checkpoint(TRUNCATE)");
-    sqlite3_busy_timeout(m_db, LockWaitMilliseconds);
+    setLockWait(std::chrono::milliseconds(LockWaitMilliseconds));
+}
+
+void Session::setLockWait(std::chrono::milliseconds limit) {
+    m_lockWait.limit = limit;
+    sqlite3_busy_handler(m_db, waitForLock, &m_lockWait);
 }
 
 void Session::setCacheSize(StoreFile file, int kibibytes) {

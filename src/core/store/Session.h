@@ -20,6 +20,12 @@
 namespace qv::store {
 
 template <class R> class Table;
+
+// How long a session waits for another user's lock, and since when it has been waiting.
+struct LockWait {
+    std::chrono::milliseconds limit{0};
+    std::chrono::steady_clock::time_point started;
+};
 class TableBase;
 
 // One user's connection to the store files: a window, a batch run, or qv. Tables are opened
@@ -133,6 +139,7 @@ private:
     bool cascadesRecordedOnDisk() const;
     bool cascadesRecordedInTransaction();
     void setCacheSize(StoreFile file, int kibibytes);
+    void setLockWait(std::chrono::milliseconds limit);
     bool categoriesLocked() const;
 
     struct BulkState {
@@ -155,6 +162,7 @@ private:
     std::map<StoreFile, AttachedFile> m_files;
     std::filesystem::path m_olderFile;
     int m_transactionDepth = 0;
+    LockWait m_lockWait;
     std::map<StoreFile, int> m_largeReads;
     BulkState m_bulk;
     DroppedKeys m_dropped;
