@@ -20,13 +20,13 @@
 namespace qv::store {
 
 template <class R> class Table;
+class TableBase;
 
 // How long a session waits for another user's lock, and since when it has been waiting.
 struct LockWait {
     std::chrono::milliseconds limit{0};
     std::chrono::steady_clock::time_point started;
 };
-class TableBase;
 
 // One user's connection to the store files: a window, a batch run, or qv. Tables are opened
 // (counted) by the user and attached physically on their first use. A session belongs to one
