@@ -1,8 +1,11 @@
 // Measures the site-list export on a synthetic collection over 2 000 categories with fragments.
 //
 //   bench_export prepare DIR N                 builds the collection of N locations in DIR
-//   bench_export run DIR TYPE ORDER [--site-info] [--rating]
+//   bench_export run DIR TYPE ORDER [--site-info] [--rating] [--scan SECONDS]
 //                                              one export into DIR/out/, one line of figures
+//                                              (with --scan: its time against that of the scan)
+//   bench_export scan DIR                      the ceiling: every column of every location read
+//                                              in the table's stored order, no key at all
 //
 // run.sh beside this file prepares 100 000 and 1 000 000 locations and runs every form in both
 // orders, each export in a process of its own so that the peak memory is that export's.
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,8 +108,44 @@ int prepare(const fs::path& directory, std::int64_t size) {
     return 0;
 }
 
+// What no read of the whole table can beat: one statement over the table in its stored order that
+// hands out every column of every row.
+int scan(const fs::path& directory) {
+    PrintingPresenter presenter;
+    shell::ErrorManager errors(presenter);
+    store::Store store(errors, {.directory = directory});
+    store::Session session(store);
+    auto& locations = session.locations();
+    store::TableUse use(locations);
+    if (!locations.ensureOpen()) {
+        return 1;
+    }
+    std::string columns = "Id";
+    std::vector<bool> isText{false};
+    for (const auto& column : locations.definition().columns) {
+        columns += ", " + column.name;
+        isText.push_back(column.kind == store::ColumnKind::Text);
+    }
+    const auto started = Clock::now();
+    store::Statement rows(session.connection(), "SELECT " + columns + " FROM " + locations.qualifiedName());
+    std::int64_t rowCount = 0;
+    std::size_t bytes = 0;
+    std::int64_t sum = 0;
+    while (rows.step() == SQLITE_ROW) {
+        ++rowCount;
+        for (std::size_t column = 0; column < isText.size(); ++column) {
+            const int index = static_cast<int>(column);
+            isText[column] ? bytes += rows.textView(index).size() : sum += rows.integer(index);
+        }
+    }
+    std::printf("%9lld  %-15s  %-11s  %-9s  %6.2f s  %7.1f MB  %6s       %8.1f MB of text\n",
+                static_cast<long long>(rowCount), "stored-order scan", "(none)", "all", secondsSince(started),
+                bench::peakMemoryMegabytes(), "", static_cast<double>(bytes) / 1e6);
+    return 0;
+}
+
 int run(const fs::path& directory, const std::string& type, const std::string& order, bool siteInfo,
-        bool rating) {
+        bool rating, double scanSeconds) {
     PrintingPresenter presenter;
     shell::ErrorManager errors(presenter);
     store::Store store(errors, {.directory = directory});
@@ -137,10 +177,12 @@ int run(const fs::path& directory, const std::string& type, const std::string& o
     for (const auto& entry : fs::directory_iterator(outDirectory)) {
         bytes += entry.file_size();
     }
-    std::printf("%9lld  %-15s  %-11s  %-9s  %6.2f s  %7.1f MB  %6zu files %8.1f MB   (open %.2f s)\n",
+    const std::string againstScan =
+        scanSeconds > 0 ? "  " + std::to_string(exportSeconds / scanSeconds).substr(0, 4) + "x scan" : "";
+    std::printf("%9lld  %-15s  %-11s  %-9s  %6.2f s  %7.1f MB  %6zu files %8.1f MB   (open %.2f s)%s\n",
                 static_cast<long long>(outcome.locations), type.c_str(), order.c_str(),
                 siteInfo || rating ? "info+rate" : "plain", exportSeconds, bench::peakMemoryMegabytes(),
-                outcome.files.size(), static_cast<double>(bytes) / 1e6, openSeconds);
+                outcome.files.size(), static_cast<double>(bytes) / 1e6, openSeconds, againstScan.c_str());
     fs::remove_all(outDirectory);
     return outcome.status == exporting::ExportOutcome::Status::Finished ? 0 : 1;
 }
@@ -151,15 +193,23 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "prepare") == 0) {
         return prepare(argv[2], std::atoll(argv[3]));
     }
+    if (argc == 3 && std::strcmp(argv[1], "scan") == 0) {
+        return scan(argv[2]);
+    }
     if (argc >= 5 && std::strcmp(argv[1], "run") == 0) {
         bool siteInfo = false;
         bool rating = false;
+        double scanSeconds = 0;
         for (int i = 5; i < argc; ++i) {
             siteInfo = siteInfo || std::strcmp(argv[i], "--site-info") == 0;
             rating = rating || std::strcmp(argv[i], "--rating") == 0;
+            if (std::strcmp(argv[i], "--scan") == 0 && i + 1 < argc) {
+                scanSeconds = std::atof(argv[++i]);
+            }
         }
-        return run(argv[2], argv[3], argv[4], siteInfo, rating);
+        return run(argv[2], argv[3], argv[4], siteInfo, rating, scanSeconds);
     }
-    std::fprintf(stderr, "usage: bench_export prepare DIR N | run DIR TYPE ORDER [--site-info] [--rating]\n");
+    std::fprintf(stderr, "usage: bench_export prepare DIR N | scan DIR |"
+                         " run DIR TYPE ORDER [--site-info] [--rating] [--scan SECONDS]\n");
     return 2;
 }

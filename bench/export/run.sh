@@ -14,10 +14,13 @@ for size in $sizes; do
     if [ ! -f "$data/$size/URLDATA.TPS" ]; then
         "$bench" prepare "$data/$size" "$size" >&2
     fi
+    # The ceiling of the same run: the table read once in its stored order.
+    "$bench" scan "$data/$size" | tee "$data/scan.txt"
+    scan=$(awk '{ for (i = 1; i <= NF; i++) if ($i == "s") { print $(i - 1); exit } }' "$data/scan.txt")
     for order in Location Description; do
         for type in "HTML - Table" "HTML - Simple" "HTML - Frame" "ASCII" "Comma-Delimited"; do
-            "$bench" run "$data/$size" "$type" "$order" --site-info --rating
+            "$bench" run "$data/$size" "$type" "$order" --site-info --rating --scan "$scan"
         done
     done
-    "$bench" run "$data/$size" "HTML - Table" Location
+    "$bench" run "$data/$size" "HTML - Table" Location --scan "$scan"
 done

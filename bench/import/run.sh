@@ -1,10 +1,14 @@
 #!/bin/sh
 # Times `qv import` of generated bookmark files of 10 000, 100 000 and 1 000 000 links, each into an
-# empty data directory, and prints links per second and peak memory.
+# empty data directory, and prints links per second and peak memory. Beside each, in the same run,
+# the ceiling of bench_import_store (found beside GENERATOR): the same links loaded into a table
+# without keys and the keys built afterwards. For the largest file, also another writer's saves
+# while the import runs.
 # usage: run.sh QV GENERATOR [IMPORT_CLI] [LINKS...]
 set -eu
 qv=$(realpath "$1")
 generate=$(realpath "$2")
+store_bench="$(dirname "$generate")/bench_import_store"
 shift 2
 # Until qv offers "import", the same command is run through its stand-alone driver.
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-import.XXXXXX")
@@ -22,7 +26,9 @@ fi
 [ $# -gt 0 ] || set -- 10000 100000 1000000
 
 printf '%10s %12s %10s %12s %10s %s\n' links "file MB" seconds "links/s" "peak MB" result
+largest=
 for links in "$@"; do
+    [ -z "$largest" ] || rm -f "$largest"
     file="$work/bookmarks-$links.html"
     "$generate" "$links" "$file"
     data="$work/data-$links"
@@ -32,9 +38,20 @@ for links in "$@"; do
     read -r seconds peak_kb <"$work/time"
     printf '%10s %12s %10s %12.0f %10.1f %s\n' "$links" "$size" "$seconds" \
         "$(echo "$links / $seconds" | bc -l)" "$(echo "$peak_kb / 1024" | bc -l)" "$(cat "$work/out")"
-    rm -rf "$data" "$file"
+    rm -rf "$data"
+    if [ -x "$store_bench" ]; then
+        "$store_bench" ceiling "$file" "$work/ceiling-$links" >"$work/ceiling" 2>>"$work/err"
+        ceiling=$(sed -n 's/.* built in \([0-9.]*\) s .*/\1/p' "$work/ceiling")
+        printf '%10s %s; the import took %.2f times as long\n' "" "$(cat "$work/ceiling")" \
+            "$(echo "$seconds / $ceiling" | bc -l)"
+        rm -rf "$work/ceiling-$links"
+    fi
+    largest=$file
 done
 
-if command -v buku >/dev/null 2>&1; then
-    echo "For comparison: buku is installed; time its --import on a generated file by hand."
+if [ -x "$store_bench" ]; then
+    "$store_bench" writer "$qv" "$largest" "$work/writer"
 fi
+rm -f "$largest"
+
+echo "The peer, buku, on the same files: bench/peers/run.sh"

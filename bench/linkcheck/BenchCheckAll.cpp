@@ -1,5 +1,9 @@
 // Runs `qv check --all` over 2 000 stored locations on loopback web sites and reports its speed and
 // any wrong verdict stored.
+//
+//   bench_check_all [--peer COMMAND]   with --peer, then runs COMMAND FILE on the same sites, FILE
+//                                      listing the same addresses one a line after the line
+//                                      "# LinkChecker URL list", and prints its time beside ours
 #include "BenchSites.h"
 #include "support/PrintingPresenter.h"
 
@@ -12,7 +16,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -64,9 +70,27 @@ std::size_t wrongVerdicts(store::Session& session, const bench::BenchSites& site
     return wrong;
 }
 
+// The peer's run over the same addresses, in seconds.
+double runPeer(const std::string& command, const bench::BenchSites& sites) {
+    {
+        std::ofstream list("peer-links.txt");
+        list << "# LinkChecker URL list\n";
+        for (const auto& link : sites.links()) {
+            list << link.location << '\n';
+        }
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const int status = std::system((command + " peer-links.txt >peer-output.txt 2>&1").c_str());
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+    std::printf("peer: %s, exit status %d (it reports the broken links with 1)\n", command.c_str(),
+                WEXITSTATUS(status));
+    return seconds.count();
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string peer = argc == 3 && std::strcmp(argv[1], "--peer") == 0 ? argv[2] : "";
     for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
         unsetenv(name);
     }
@@ -102,6 +126,10 @@ int main() {
     std::printf("wall time: %.2f s\n", seconds.count());
     std::printf("links per second: %.1f\n", static_cast<double>(sites.links().size()) / seconds.count());
     std::printf("wrong verdicts: %zu\n", wrong);
+    if (!peer.empty()) {
+        const double peerSeconds = runPeer(peer, sites);
+        std::printf("peer wall time: %.2f s, %.1f times ours\n", peerSeconds, peerSeconds / seconds.count());
+    }
     std::filesystem::current_path("/");
     std::filesystem::remove_all(directory);
     return wrong == 0 && status == 0 ? 0 : 1;

@@ -17,6 +17,9 @@ BenchSites::BenchSites(int hosts, int paths, std::chrono::milliseconds slowDelay
     for (int host = 0; host < hosts; ++host) {
         m_servers.push_back(
             std::make_unique<test::LoopbackHttpServer>("127.0.0." + std::to_string(host + 2)));
+        // The peer of bench/peers, linkchecker, lifts its limit of requests per second to a host only
+        // for a server that answers with this header.
+        m_servers.back()->addHeader("LinkChecker: no limit");
     }
     // Every host gets each kind in the same share.
     for (int index = 0; index < paths && hosts > 0; ++index) {

@@ -122,6 +122,16 @@ std::string LoopbackHttpServer::url(std::string_view path) const {
     return "http://" + m_address + ":" + std::to_string(m_port) + std::string(path);
 }
 
+std::string LoopbackHttpServer::extraHeaders() const {
+    std::lock_guard lock(m_mutex);
+    return m_extraHeaders;
+}
+
+void LoopbackHttpServer::addHeader(std::string line) {
+    std::lock_guard lock(m_mutex);
+    m_extraHeaders += line + "\r\n";
+}
+
 void LoopbackHttpServer::route(const std::string& path, HttpRoute route) {
     std::lock_guard lock(m_mutex);
     m_routes[path] = std::move(route);
@@ -257,6 +267,7 @@ bool LoopbackHttpServer::answer(int connection, const std::string& head) {
         if (!route.location.empty()) {
             response += "Location: " + route.location + "\r\n";
         }
+        response += extraHeaders();
         response += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         if (record.method != "HEAD") {
             response += route.body;

@@ -50,6 +50,8 @@ public:
     std::string url(std::string_view path) const;
 
     void route(const std::string& path, HttpRoute route);
+    // A header line ("Name: value") for every answer.
+    void addHeader(std::string line);
 
     std::vector<HttpRequestRecord> requests() const;
     // Waits until at least `count` requests have arrived, at most `limit`.
@@ -73,6 +75,7 @@ private:
     void beginRequest(const HttpRequestRecord& record);
     void endRequest(const std::string& host);
     HttpRoute routeFor(const std::string& path) const;
+    std::string extraHeaders() const;
     void joinFinishedWorkers();
 
     std::string m_address;
@@ -85,6 +88,7 @@ private:
     std::condition_variable m_stopped;
     mutable std::condition_variable m_arrived;
     std::map<std::string, HttpRoute> m_routes;
+    std::string m_extraHeaders;
     std::vector<HttpRequestRecord> m_requests;
     std::map<std::string, std::size_t> m_inFlight;
     std::map<std::string, std::size_t> m_peak;

@@ -18,7 +18,7 @@ CategoryFragments CategoryFragments::load(store::Table<store::CatHtmlRecord>& ta
     store::CatHtmlRecord record;
     while (cursor.next(record)) {
         if (!record.HTMLtoAdd.empty()) {
-            fragments.m_fragments.push_back({record.TypeOfHTML.str(), record.HTMLtoAdd.str()});
+            fragments.add(record.TypeOfHTML.str(), record.HTMLtoAdd.str());
         }
     }
     return fragments;

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv::exporting {
@@ -33,6 +34,10 @@ public:
     const std::string& html(FragmentPlace place) const;
     const std::string& html(std::string_view type) const;
     const std::vector<Fragment>& inKeyOrder() const { return m_fragments; }
+    // Appends a fragment read in key order.
+    void add(std::string type, std::string html) {
+        m_fragments.push_back({std::move(type), std::move(html)});
+    }
 
 private:
     std::vector<Fragment> m_fragments;

@@ -62,11 +62,11 @@ HtmlSiteListWriter::HtmlSiteListWriter(ExportOutput& output, const ExportSetting
     , m_settings(settings)
     , m_form(form)
     , m_variant(std::move(variant))
-    , m_fragmentTable(fragments)
+    , m_fragmentCache(fragments)
     , m_names(settings.fileName) {}
 
 void HtmlSiteListWriter::opening() {
-    m_beforeAll = CategoryFragments::load(m_fragmentTable, BeforeAll);
+    m_beforeAll = m_fragmentCache.fragmentsOf(BeforeAll);
     const auto& replacedTitle = m_beforeAll.html(FragmentPlace::ReplaceTitle);
     m_out.main("<html><head><title>" + (replacedTitle.empty() ? m_variant.title : replacedTitle) +
                "</title></head>" + (frame() ? "" : "<body>"));
@@ -147,7 +147,7 @@ void HtmlSiteListWriter::startSimpleSection(std::string_view category) {
 
 // The fragments of the section that starts; those of the section that closed have been written.
 void HtmlSiteListWriter::beginSection(std::string_view category) {
-    m_current = CategoryFragments::load(m_fragmentTable, category);
+    m_current = m_fragmentCache.fragmentsOf(category);
     m_sectionOpen = true;
 }
 
@@ -225,7 +225,7 @@ void HtmlSiteListWriter::closing() {
         writeIndex();
     }
     m_out.main("</ul>");
-    const auto afterAll = CategoryFragments::load(m_fragmentTable, AfterAll);
+    const auto afterAll = m_fragmentCache.fragmentsOf(AfterAll);
     for (const auto& [type, html] : afterAll.inKeyOrder()) {
         m_out.main(html);
     }

@@ -3,6 +3,7 @@
 #include "export/CategoryFragments.h"
 #include "export/ExportOutput.h"
 #include "export/ExportSettings.h"
+#include "export/FragmentCache.h"
 #include "export/FrameFileNames.h"
 #include "export/SiteListWriter.h"
 
@@ -55,7 +56,7 @@ private:
     const ExportSettings& m_settings;
     ExportForm m_form;
     HtmlVariant m_variant;
-    store::Table<store::CatHtmlRecord>& m_fragmentTable;
+    FragmentCache m_fragmentCache;
     FrameFileNames m_names;
     CategoryFragments m_beforeAll;
     CategoryFragments m_current;

@@ -34,12 +34,49 @@ OrderedLocations::OrderedLocations(store::Session& session, const std::vector<Re
 std::vector<std::int64_t> OrderedLocations::readOrder(const std::vector<Request>& requests) {
     std::vector<std::int64_t> order;
     for (const auto& request : requests) {
-        const auto ids = m_table.orderedIds(request);
-        order.insert(order.end(), ids.begin(), ids.end());
+        auto ids = m_table.orderedIds(request);
+        // The smaller list goes into the larger one's room, so that a second copy of the larger is
+        // never made.
+        if (ids.size() > order.size()) {
+            ids.insert(ids.begin(), order.begin(), order.end());
+            order = std::move(ids);
+        } else {
+            order.insert(order.end(), ids.begin(), ids.end());
+        }
     }
     if (requests.size() < 2) {
         return order;
     }
+    removeRepeated(order);
+    return order;
+}
+
+// Row ids lie close together below the highest one: one bit for each id up to it is a few bits per
+// record, where a sorted copy of the order would take two words each.
+void OrderedLocations::removeRepeated(std::vector<std::int64_t>& order) {
+    if (order.empty()) {
+        return;
+    }
+    const auto [lowest, highest] = std::minmax_element(order.begin(), order.end());
+    const auto span = static_cast<std::uint64_t>(*highest - *lowest) + 1;
+    if (span / 64 > order.size()) {
+        removeRepeatedBySorting(order);
+        return;
+    }
+    const std::int64_t first = *lowest;
+    std::vector<bool> seen(span, false);
+    std::size_t kept = 0;
+    for (const auto id : order) {
+        const auto bit = static_cast<std::size_t>(id - first);
+        if (!seen[bit]) {
+            seen[bit] = true;
+            order[kept++] = id;
+        }
+    }
+    order.resize(kept);
+}
+
+void OrderedLocations::removeRepeatedBySorting(std::vector<std::int64_t>& order) {
     std::vector<std::pair<std::int64_t, std::size_t>> byId;
     byId.reserve(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -57,7 +94,6 @@ std::vector<std::int64_t> OrderedLocations::readOrder(const std::vector<Request>
         }
     }
     order.resize(kept);
-    return order;
 }
 
 bool OrderedLocations::next(ExportLocation& location) {

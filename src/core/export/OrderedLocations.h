@@ -44,6 +44,8 @@ public:
 
 private:
     std::vector<std::int64_t> readOrder(const std::vector<Request>& requests);
+    static void removeRepeated(std::vector<std::int64_t>& order);
+    static void removeRepeatedBySorting(std::vector<std::int64_t>& order);
     void fail();
 
     store::Session& m_session;

@@ -13,9 +13,18 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace qv::import {
 namespace {
+
+// A batch that the store builds the keys for when it commits (one large next to the table, see
+// store::BulkInsert) runs on to this many locations: building them again pays only for many. A
+// bookmark file of this many links into an empty table is one transaction.
+constexpr long BulkBatchAdds = 100000;
+// Between two batches the run leaves the write lock free for a moment, long enough for a writer
+// that waits for it to take it (store::Session looks at a lock held by another user every 2 ms).
+constexpr auto GapBetweenBatches = std::chrono::milliseconds(5);
 
 char kindLetter(const std::string& kind) {
     return kind.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(kind.front())));
@@ -53,9 +62,15 @@ ImportOutcome ImportFile::run() {
     }
     store::TableUse locationsUse(m_session.locations());
     store::TableUse categoriesUse(m_session.categories());
-    const store::BulkInsert bulk(m_session.locations());
+    // After the first batch the keys stay live, but the page cache stays large for the whole run.
+    const store::LargeWrites largeWrites(m_session.locations());
+    m_bulk.emplace(m_session.locations());
     const bool complete = readLines(lines);
+    if (!m_failed) {
+        insertHeld();
+    }
     (void)commitBatch();
+    m_bulk.reset();
     reportLongLines(lines);
     finish();
     ImportOutcome outcome;
@@ -105,15 +120,14 @@ bool ImportFile::readLines(LineFile& lines) {
         if (m_hooks.cancelRequested && m_hooks.cancelRequested()) {
             return false;
         }
+        if (batchIsFull() && !commitBatch()) {
+            return false;
+        }
         if (!beginBatch()) {
             return false;
         }
         if (reader) {
             reader->readLine(line);
-        }
-        const bool full = m_hooks.batchWrites > 0 && m_pendingWrites >= m_hooks.batchWrites;
-        if (full && !commitBatch()) {
-            return false;
         }
         reportProgress(lines);
     }
@@ -133,23 +147,46 @@ bool ImportFile::beginBatch() {
         return true;
     }
     m_pendingAdds = m_pendingWrites = 0;
+    m_batchStarted = std::chrono::steady_clock::now();
     m_failed = !m_session.begin(std::chrono::seconds(10), m_session.locations().messageName());
     return !m_failed;
 }
 
+bool ImportFile::batchIsFull() const {
+    if (!m_batched || !m_session.inTransaction()) {
+        return false;
+    }
+    if (m_hooks.batchWrites > 0 && m_pendingWrites >= m_hooks.batchWrites) {
+        return true;
+    }
+    if (m_hooks.batchTime.count() <= 0) {
+        return false;
+    }
+    if (m_session.keysDropped()) {
+        return m_pendingAdds >= BulkBatchAdds;
+    }
+    return std::chrono::steady_clock::now() - m_batchStarted >= m_hooks.batchTime;
+}
+
+// A location held for the line after it stays held: it goes into the next batch together with the
+// description that line may hold, so that a stopped run never leaves half a record.
 bool ImportFile::commitBatch() {
-    insertHeld();
     if (!m_batched || !m_session.inTransaction()) {
         return true;
     }
     if (m_session.commit()) {
         m_pendingAdds = m_pendingWrites = 0;
+        // Only the first batch may have the store build the keys at its commit; after it the table
+        // is large next to a batch, and building every key again for each would cost more.
+        m_bulk.reset();
+        std::this_thread::sleep_for(GapBetweenBatches);
         return true;
     }
     // The batch was rolled back: what it added is not there.
     m_added -= m_pendingAdds;
     m_pendingAdds = m_pendingWrites = 0;
     m_lastAdded.reset();
+    m_held.reset();
     m_failed = true;
     m_session.errors().raise(shell::msg::RecordInsertError,
                              {.file = m_session.locations().messageName(),

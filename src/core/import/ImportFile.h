@@ -5,9 +5,11 @@
 #include "import/FormatReader.h"
 #include "import/ImportSettings.h"
 #include "import/LocationSink.h"
+#include "store/BulkInsert.h"
 #include "store/Records.h"
 #include "store/Session.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,9 +32,13 @@ struct ImportHooks {
     std::function<void()> refreshNotice;                 // at the end: open location lists re-read
     CategoryAsker* asker = nullptr;                      // for "Ask for Each URL"
     bool showCompletion = true;                          // the "Complete" box with the count
-    // Writes per transaction; 0 makes the whole run one transaction, which lets the store build the
-    // secondary keys once at the end (store::BulkInsert). Other writers wait for the run meanwhile.
+    // The run commits a batch once it has run `batchTime` or made `batchWrites` writes (0: no such
+    // limit), so that other windows' saves wait for one batch at most and a stopped run keeps whole
+    // batches. Both 0 make the whole run one transaction: other writers wait for all of it.
     long batchWrites = 0;
+    std::chrono::milliseconds batchTime = DefaultBatchTime;
+
+    static constexpr std::chrono::milliseconds DefaultBatchTime{500};
 };
 
 struct ImportOutcome {
@@ -79,6 +85,7 @@ private:
     void reportLongLines(const LineFile& lines);
     void reportUnreadable(bool creating, int errorNumber);
     bool beginBatch();
+    bool batchIsFull() const;
     bool commitBatch();
     void finish();
 
@@ -91,12 +98,14 @@ private:
     // In a bookmark file the insert of a location waits for the next line, which may be the "<DD>"
     // line that describes it: one write instead of an insert and an update.
     bool m_holdsInserts;
+    std::optional<store::BulkInsert> m_bulk;
     std::optional<store::LocationsRecord> m_held;
     std::optional<store::LocationsRecord> m_lastAdded;
     long m_added = 0;
     long m_alreadyStored = 0;
     long m_pendingAdds = 0;
     long m_pendingWrites = 0;
+    std::chrono::steady_clock::time_point m_batchStarted;
     bool m_failed = false;
     int m_lastPercent = -1;
 };

@@ -14,4 +14,14 @@ BulkInsert::~BulkInsert() {
     }
 }
 
+LargeWrites::LargeWrites(TableBase& table)
+    : m_session(table.session())
+    , m_file(table.definition().file) {
+    m_session.beginLargeWrites(m_file);
+}
+
+LargeWrites::~LargeWrites() {
+    m_session.endLargeWrites(m_file);
+}
+
 } // namespace qv::store

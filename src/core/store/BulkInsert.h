@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/TableDefinition.h"
+
 #include <cstdint>
 
 namespace qv::store {
@@ -29,6 +31,20 @@ public:
 private:
     Session& m_session;
     bool m_active;
+};
+
+// Keeps the large page cache of a bulk insert over many write transactions that add records with
+// every key live, as an import does after its first batch; nothing else changes.
+class LargeWrites final {
+public:
+    explicit LargeWrites(TableBase& table);
+    ~LargeWrites();
+    LargeWrites(const LargeWrites&) = delete;
+    LargeWrites& operator=(const LargeWrites&) = delete;
+
+private:
+    Session& m_session;
+    StoreFile m_file;
 };
 
 } // namespace qv::store

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <set>
 #include <system_error>
+#include <thread>
 
 namespace qv::store {
 namespace {
@@ -36,6 +37,24 @@ constexpr int KeyBuildCacheKiB = 32 * 1024;
 constexpr int LargeReadCacheKiB = 2 * 1024;
 // A write-ahead log that grew for a large transaction is cut back to this when it starts over.
 constexpr std::int64_t LogLimitBytes = 64 * 1024 * 1024;
+
+// Another user's lock is looked at again every few milliseconds: a writer that commits batch after
+// batch (an import) frees the lock only briefly between them, and SQLite's own wait looks again
+// only every 100 ms once it has waited a while.
+constexpr auto LockPollInterval = std::chrono::milliseconds(2);
+
+int waitForLock(void* data, int attempt) {
+    auto& wait = *static_cast<LockWait*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) {
+        wait.started = now;
+    }
+    if (now - wait.started >= wait.limit) {
+        return 0;
+    }
+    std::this_thread::sleep_for(LockPollInterval);
+    return 1;
+}
 
 int cacheKiB(StoreFile file) {
     return file == StoreFile::Data ? DataCacheKiB : OtherCacheKiB;
@@ -136,7 +155,7 @@ Session::Session(Store& store)
     sqlite3_open_v2(":memory:", &m_db,
                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                     nullptr);
-    sqlite3_busy_timeout(m_db, LockWaitMilliseconds);
+    setLockWait(std::chrono::milliseconds(LockWaitMilliseconds));
     execute(m_db, "PRAGMA cipher_default_page_size = 4096");
     // Sorts for building keys stay in memory: temporary files are not encrypted.
     execute(m_db, "PRAGMA temp_store = MEMORY");
@@ -591,14 +610,14 @@ bool Session::begin(std::chrono::milliseconds wait, const std::string& messageFi
         return true;
     }
     openAllUsedTables();
-    sqlite3_busy_timeout(m_db, static_cast<int>(wait.count()));
+    setLockWait(wait);
     bool locked = beginWriting(std::chrono::steady_clock::now() + wait);
     if (locked && !m_carryingOnCascades && cascadesRecordedInTransaction()) {
         execute(m_db, "ROLLBACK");
         (void)carryOnPendingCascades(*this);
         locked = beginWriting(std::chrono::steady_clock::now() + wait);
     }
-    sqlite3_busy_timeout(m_db, LockWaitMilliseconds);
+    setLockWait(std::chrono::milliseconds(LockWaitMilliseconds));
     if (!locked) {
         m_store.errors().raise(shell::msg::TransactionCancelled, storeErrorArgs(messageFile));
         return false;
@@ -810,13 +829,20 @@ std::vector<std::string> Session::missingKeys(const TableDefinition& table) {
 // After a large commit the write-ahead log is as large as what the commit wrote: copy it into the
 // file and cut it back. Readers of other users are not waited for; they only keep it longer.
 void Session::checkpoint(StoreFile file) {
-    sqlite3_busy_timeout(m_db, 0);
+    setLockWait(std::chrono::milliseconds(0));
     execute(m_db, "PRAGMA " + schemaOf(file) + ".wal_checkpoint(TRUNCATE)");
-    sqlite3_busy_timeout(m_db, LockWaitMilliseconds);
+    setLockWait(std::chrono::milliseconds(LockWaitMilliseconds));
+}
+
+void Session::setLockWait(std::chrono::milliseconds limit) {
+    m_lockWait.limit = limit;
+    sqlite3_busy_handler(m_db, waitForLock, &m_lockWait);
 }
 
 int Session::usualCacheKiB(StoreFile file) const {
-    return m_bulk.table != nullptr && m_bulk.table->definition().file == file ? BulkCacheKiB : cacheKiB(file);
+    const bool bulk = m_bulk.table != nullptr && m_bulk.table->definition().file == file;
+    const auto writes = m_largeWrites.find(file);
+    return bulk || (writes != m_largeWrites.end() && writes->second > 0) ? BulkCacheKiB : cacheKiB(file);
 }
 
 void Session::setCacheSize(StoreFile file, int kibibytes) {
@@ -833,6 +859,18 @@ void Session::beginLargeRead(StoreFile file) {
 
 void Session::endLargeRead(StoreFile file) {
     if (--m_largeReads[file] == 0) {
+        setCacheSize(file, usualCacheKiB(file));
+    }
+}
+
+void Session::beginLargeWrites(StoreFile file) {
+    if (m_largeWrites[file]++ == 0 && m_largeReads[file] == 0) {
+        setCacheSize(file, usualCacheKiB(file));
+    }
+}
+
+void Session::endLargeWrites(StoreFile file) {
+    if (--m_largeWrites[file] == 0 && m_largeReads[file] == 0) {
         setCacheSize(file, usualCacheKiB(file));
     }
 }

@@ -22,6 +22,12 @@ namespace qv::store {
 template <class R> class Table;
 class TableBase;
 
+// How long a session waits for another user's lock, and since when it has been waiting.
+struct LockWait {
+    std::chrono::milliseconds limit{0};
+    std::chrono::steady_clock::time_point started;
+};
+
 // One user's connection to the store files: a window, a batch run, or qv. Tables are opened
 // (counted) by the user and attached physically on their first use. A session belongs to one
 // thread at a time.
@@ -79,6 +85,8 @@ public:
     bool startBulk(TableBase& table, std::int64_t minimumRows);
     void endBulk();
     void noteInserted(TableBase& table);
+    // Whether keys dropped for a bulk insert are to be built again before the transaction commits.
+    bool keysDropped() const { return !m_dropped.createSql.empty(); }
     // Categories found by the category check, remembered only while a bulk insert holds the write
     // lock on Categories: then nobody else can change them, and changes of our own forget them.
     bool isKnownCategory(std::string_view category);
@@ -107,6 +115,10 @@ public:
     // memory to the read. Calls nest.
     void beginLargeRead(StoreFile file);
     void endLargeRead(StoreFile file);
+    // A run of many write transactions that add records with their keys live keeps the page cache
+    // of a bulk insert between them.
+    void beginLargeWrites(StoreFile file);
+    void endLargeWrites(StoreFile file);
 
     // A read statement prepared once per session and kept for the next read of its kind. It comes
     // reset; whoever steps it resets it again before anything else may run it.
@@ -140,6 +152,7 @@ private:
     bool cascadesRecordedInTransaction();
     void setCacheSize(StoreFile file, int kibibytes);
     int usualCacheKiB(StoreFile file) const;
+    void setLockWait(std::chrono::milliseconds limit);
     bool categoriesLocked() const;
 
     struct BulkState {
@@ -162,7 +175,9 @@ private:
     std::map<StoreFile, AttachedFile> m_files;
     std::filesystem::path m_olderFile;
     int m_transactionDepth = 0;
+    LockWait m_lockWait;
     std::map<StoreFile, int> m_largeReads;
+    std::map<StoreFile, int> m_largeWrites;
     std::map<std::string, Statement> m_preparedReads;
     BulkState m_bulk;
     DroppedKeys m_dropped;

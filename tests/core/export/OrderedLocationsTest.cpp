@@ -106,9 +106,14 @@ TEST_F(OrderedLocationsTest, RecordThatTwoReadsYieldComesOnceWhereItFirstComes) 
     const std::vector<Request> plan = {{.key = store::LocationsKeys::K_Description},
                                        {.key = store::LocationsKeys::K_Location}};
     int scans = 0;
-    EXPECT_EQ(
-        windowedOrder(plan, 1 << 20, &scans),
-        (std::vector<std::string>{"News|http://b.example/|First||0", "News|http://a.example/|Second||0"}));
+    const std::vector<std::string> once = {"News|http://b.example/|First||0",
+                                           "News|http://a.example/|Second||0"};
+    EXPECT_EQ(windowedOrder(plan, 1 << 20, &scans), once);
+
+    // Ids far apart are told apart by sorting them instead of by one bit each up to the highest.
+    store::execute(session.connection(),
+                   "UPDATE data.Locations SET Id = 1000000000000 WHERE Location = 'http://a.example/'");
+    EXPECT_EQ(windowedOrder(plan, 1 << 20, &scans), once);
 }
 
 TEST_F(OrderedLocationsTest, LeavesTheSessionAsItFoundIt) {

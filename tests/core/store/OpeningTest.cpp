@@ -6,6 +6,7 @@
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
+#include <sstream>
 
 namespace qv::test {
 namespace {
@@ -40,18 +43,36 @@ struct RawFile {
     int exec(const std::string& sql) { return store::execute(db, sql); }
 };
 
-// The locks this process holds on a file, as the system lists them.
+// The locks this process holds on a file, as the system lists them: "ID: POSIX ADVISORY READ PID
+// MAJOR:MINOR:INODE START END", the device in hex; lines of waiters ("->") are not locks held.
+std::set<std::string> locksListedOn(const std::string& file, const std::string& pid) {
+    std::ifstream locks("/proc/locks");
+    std::set<std::string> held;
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string id, type, kind, mode, owner, place, from, to;
+        fields >> id >> type >> kind >> mode >> owner >> place >> from >> to;
+        if (type != "->" && owner == pid && place == file) {
+            held.insert(type + " " + mode + " " + from + " " + to);
+        }
+    }
+    return held;
+}
+
+// The list is made afresh while it is read, so other processes changing their locks meanwhile may
+// make one read show a lock twice or miss it: what several reads list is taken.
 int locksHeldOn(const std::filesystem::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
-    const std::string pid = " " + std::to_string(::getpid()) + " ";
-    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
-    std::ifstream locks("/proc/locks");
-    int held = 0;
-    for (std::string line; std::getline(locks, line);) {
-        held += line.find(pid) != std::string::npos && line.find(inode) != std::string::npos ? 1 : 0;
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(info.st_dev), minor(info.st_dev),
+                  static_cast<unsigned long>(info.st_ino));
+    const std::string pid = std::to_string(::getpid());
+    std::set<std::string> held;
+    for (int read = 0; read < 8; ++read) {
+        held.merge(locksListedOn(file, pid));
     }
-    return held;
+    return static_cast<int>(held.size());
 }
 
 // Closing a descriptor of a data file of our own would drop SQLite's locks on it, and a second
