@@ -1,3 +1,4 @@
+#include "ImportFixture.h"
 #include "import/ImportFile.h"
 #include "store/Session.h"
 #include "store/Sqlite.h"
@@ -87,14 +88,7 @@ protected:
         store::Statement check(session.connection(), "PRAGMA data.integrity_check");
         EXPECT_EQ(check.step(), SQLITE_ROW);
         EXPECT_EQ(check.text(0), "ok");
-        std::vector<store::LocationsRecord> records;
-        auto cursor = locations.read({.key = store::LocationsKeys::K_Category});
-        store::LocationsRecord record;
-        while (cursor.next(record)) {
-            records.push_back(record);
-        }
-        std::sort(records.begin(), records.end(),
-                  [](const auto& a, const auto& b) { return a.identity.rowId < b.identity.rowId; });
+        const auto records = storedInOrderAdded(session);
         for (std::size_t i = 0; i < records.size(); ++i) {
             const int link = static_cast<int>(i);
             if (records[i].Location.str() != linkAddress(link) ||

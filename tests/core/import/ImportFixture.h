@@ -16,6 +16,21 @@
 
 namespace qv::import {
 
+// The stored locations in the order they were added.
+inline std::vector<store::LocationsRecord> storedInOrderAdded(store::Session& session) {
+    auto& locations = session.locations();
+    store::TableUse use(locations);
+    std::vector<store::LocationsRecord> records;
+    auto cursor = locations.read({.key = store::LocationsKeys::K_Category});
+    store::LocationsRecord record;
+    while (cursor.next(record)) {
+        records.push_back(record);
+    }
+    std::sort(records.begin(), records.end(),
+              [](const auto& a, const auto& b) { return a.identity.rowId < b.identity.rowId; });
+    return records;
+}
+
 // A fresh data directory with a store, and helpers to write an input file and run an import on it.
 class ImportFixture : public ::testing::Test {
 protected:
@@ -40,20 +55,7 @@ protected:
         return importFile("input.htm", kind, method, std::move(hooks));
     }
 
-    // The stored locations in the order they were added.
-    std::vector<store::LocationsRecord> stored() {
-        auto& locations = session.locations();
-        store::TableUse use(locations);
-        std::vector<store::LocationsRecord> records;
-        auto cursor = locations.read({.key = store::LocationsKeys::K_Category});
-        store::LocationsRecord record;
-        while (cursor.next(record)) {
-            records.push_back(record);
-        }
-        std::sort(records.begin(), records.end(),
-                  [](const auto& a, const auto& b) { return a.identity.rowId < b.identity.rowId; });
-        return records;
-    }
+    std::vector<store::LocationsRecord> stored() { return storedInOrderAdded(session); }
 
     // location|description|category|site info|keyword|rating of every stored location, in the order added.
     std::vector<std::string> rows() {
