@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-
 using namespace Qt::StringLiterals;
 
 namespace qv::gui {
@@ -34,15 +33,15 @@ QString chooseWithDialog(QWidget* parent, const QString& caption, const QString&
     return chooseFileToSave(parent, caption, filters, false);
 }
 
-ExportMain::FileChooser& fileChooser() {
-    static ExportMain::FileChooser chooser = chooseWithDialog;
+ReplaceableFileChooser& fileChooser() {
+    static ReplaceableFileChooser chooser(chooseWithDialog);
     return chooser;
 }
 
 } // namespace
 
 void ExportMain::setFileChooser(FileChooser chooser) {
-    fileChooser() = chooser ? std::move(chooser) : FileChooser(chooseWithDialog);
+    fileChooser().set(std::move(chooser));
 }
 
 exporting::ExportSettings& ExportMain::remembered() {
@@ -116,7 +115,7 @@ QGroupBox* ExportMain::typeGroup() {
 
 QGroupBox* ExportMain::categoriesGroup() {
     return radioGroup(this, u"Export &Categories"_s, u"exportCategories"_s, {u"&All"_s, u"&Selected"_s},
-                       m_categories);
+                      m_categories);
 }
 
 QGroupBox* ExportMain::orderGroup() {

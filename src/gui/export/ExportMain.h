@@ -2,13 +2,13 @@
 
 #include "export/ExportSettings.h"
 #include "export/SiteListRun.h"
+#include "gui/shell/FileDialogs.h"
 #include "gui/shell/FileWindowParts.h"
 #include "gui/shell/ProcedureWindow.h"
 
 #include <QString>
 
 #include <filesystem>
-#include <functional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -29,8 +29,6 @@ public:
 
     // Where "&Browse" gets its file name from: the file dialog, or a test's answer. An empty name
     // means the dialog was cancelled.
-    using FileChooser =
-        std::function<QString(QWidget* parent, const QString& caption, const QString& filters)>;
     static void setFileChooser(FileChooser chooser);
 
     // The settings that the window keeps for the program run, shared by its openings.

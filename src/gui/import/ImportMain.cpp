@@ -30,11 +30,8 @@ constexpr std::array<const char*, 3> Methods = {import::SelectedCategory, import
                                                 import::AskForEachUrl};
 constexpr int FileNameWidth = 255;
 
-ImportMain::FileChooser& fileChooser() {
-    static ImportMain::FileChooser chooser = [](QWidget* parent, const QString& caption,
-                                                const QString& filters) {
-        return chooseFileToOpen(parent, caption, filters);
-    };
+ReplaceableFileChooser& fileChooser() {
+    static ReplaceableFileChooser chooser(chooseFileToOpen);
     return chooser;
 }
 
@@ -49,7 +46,7 @@ QStringList texts(const std::array<const char*, 3>& values) {
 } // namespace
 
 void ImportMain::setFileChooser(FileChooser chooser) {
-    fileChooser() = std::move(chooser);
+    fileChooser().set(std::move(chooser));
 }
 
 ImportMain::ImportMain(ProgramContext& context)
@@ -140,14 +137,13 @@ void ImportMain::showChoices(const import::ImportSettings& settings) {
     updateCategoryVisibility();
 }
 
-import::ImportSettings ImportMain::choices() const {
-    import::ImportSettings settings;
-    settings.fileName = shell::trimmedRight(toStd(m_file.name->currentText()));
-    settings.kind = toStd(checkedValue(m_kinds));
-    settings.method = toStd(checkedValue(m_methods));
-    settings.selectedCategory = toStd(m_category.category->currentText());
-    return settings;
-}
+import::ImportSettings ImportMain::choices() const {import::ImportSettings settings;
+settings.fileName = shell::trimmedRight(toStd(m_file.name->currentText()));
+settings.kind = toStd(checkedValue(m_kinds));
+settings.method = toStd(checkedValue(m_methods));
+settings.selectedCategory = toStd(m_category.category->currentText());
+return settings;
+} // namespace qv::gui
 
 void ImportMain::storeChoices(const import::ImportSettings& settings) {
     (void)context().quorvaIni().write(IniSection, {{"Name", settings.fileName},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/shell/FileDialogs.h"
 #include "gui/shell/FileWindowParts.h"
 #include "gui/shell/ProcedureWindow.h"
 #include "import/ImportSettings.h"
@@ -7,7 +8,6 @@
 #include <QString>
 
 #include <filesystem>
-#include <functional>
 
 class QButtonGroup;
 class QPushButton;
@@ -29,8 +29,6 @@ public:
 
     // Where "&Browse" gets its file name from: the file dialog, or a test's answer. An empty name
     // means the dialog was cancelled.
-    using FileChooser =
-        std::function<QString(QWidget* parent, const QString& caption, const QString& filters)>;
     static void setFileChooser(FileChooser chooser);
 
     // The choices as the window shows them.

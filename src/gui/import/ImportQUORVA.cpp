@@ -26,15 +26,15 @@ QString chooseWithDialog(QWidget* parent, const QString& caption, const QString&
     return QFileDialog::getOpenFileName(parent, caption, QString(), filters);
 }
 
-ImportQUORVA::FileChooser& fileChooser() {
-    static ImportQUORVA::FileChooser chooser = chooseWithDialog;
+ReplaceableFileChooser& fileChooser() {
+    static ReplaceableFileChooser chooser(chooseWithDialog);
     return chooser;
 }
 
 } // namespace
 
 void ImportQUORVA::setFileChooser(FileChooser chooser) {
-    fileChooser() = chooser ? std::move(chooser) : FileChooser(chooseWithDialog);
+    fileChooser().set(std::move(chooser));
 }
 
 ImportQUORVA::ImportQUORVA(ProgramContext& context)

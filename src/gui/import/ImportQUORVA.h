@@ -1,11 +1,10 @@
 #pragma once
 
+#include "gui/shell/FileDialogs.h"
 #include "gui/shell/FileWindowParts.h"
 #include "gui/shell/ProcedureWindow.h"
 
 #include <QString>
-
-#include <functional>
 
 class QLineEdit;
 class QPushButton;
@@ -23,8 +22,6 @@ public:
     explicit ImportQUORVA(ProgramContext& context);
 
     // Where "&Browse" gets its file name from: the file dialog, or a test's answer ("" = cancelled).
-    using FileChooser =
-        std::function<QString(QWidget* parent, const QString& caption, const QString& filters)>;
     static void setFileChooser(FileChooser chooser);
 
     // "&OK".

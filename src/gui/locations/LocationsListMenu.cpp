@@ -23,8 +23,8 @@ QString chooseWithDialog(QWidget* parent, const QString& caption, const QString&
     return chooseFileToSave(parent, caption, filters);
 }
 
-LocationsListMenu::FileChooser& fileChooser() {
-    static LocationsListMenu::FileChooser chooser = chooseWithDialog;
+ReplaceableFileChooser& fileChooser() {
+    static ReplaceableFileChooser chooser(chooseWithDialog);
     return chooser;
 }
 
@@ -33,7 +33,7 @@ constexpr const char* CompactValue = "Compact";
 } // namespace
 
 void LocationsListMenu::setFileChooser(FileChooser chooser) {
-    fileChooser() = chooser ? std::move(chooser) : FileChooser(chooseWithDialog);
+    fileChooser().set(std::move(chooser));
 }
 
 LocationsListMenu::LocationsListMenu(LocationsBrowse& browse)

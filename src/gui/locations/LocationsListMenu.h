@@ -1,10 +1,9 @@
 #pragma once
 
 #include "export/ListTableWriter.h"
+#include "gui/shell/FileDialogs.h"
 
 #include <QMenu>
-
-#include <functional>
 
 namespace qv::gui {
 
@@ -19,8 +18,6 @@ public:
     static constexpr const char* DisplayEntry = "Display?Browse:1";
 
     // Asks for the export file's name; empty when the user cancels. Tests answer it instead.
-    using FileChooser =
-        std::function<QString(QWidget* parent, const QString& caption, const QString& filters)>;
     static void setFileChooser(FileChooser chooser);
 
     explicit LocationsListMenu(LocationsBrowse& browse);

@@ -39,8 +39,8 @@ QString chooseWithDialog(QWidget* parent, const QString& caption, const QString&
     return QFileDialog::getSaveFileName(parent, caption, suggested, u"PDF files (*.pdf);;All Files (*)"_s);
 }
 
-ReportPreview::FileChooser& fileChooser() {
-    static ReportPreview::FileChooser chooser = chooseWithDialog;
+ReplaceableFileChooser& fileChooser() {
+    static ReplaceableFileChooser chooser(chooseWithDialog);
     return chooser;
 }
 
@@ -121,7 +121,7 @@ private:
 };
 
 void ReportPreview::setFileChooser(FileChooser chooser) {
-    fileChooser() = chooser ? std::move(chooser) : FileChooser(chooseWithDialog);
+    fileChooser().set(std::move(chooser));
 }
 
 void ReportPreview::setPrintSetup(PrintSetup setup) {

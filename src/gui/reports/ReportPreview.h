@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/reports/QtTextMeasure.h"
+#include "gui/shell/FileDialogs.h"
 #include "gui/shell/FileWindowParts.h"
 #include "gui/shell/ProcedureWindow.h"
 #include "reports/ReportDocument.h"
@@ -33,8 +34,6 @@ public:
     ~ReportPreview() override;
 
     // Where "Save as PDF" gets its file name: the file dialog, or a test's answer ("" cancels).
-    using FileChooser =
-        std::function<QString(QWidget* parent, const QString& caption, const QString& suggested)>;
     static void setFileChooser(FileChooser chooser);
     // Sets the printer up for a print, as the print dialog does; false cancels the print. Pages are
     // counted from 1.

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QFileDialog;
 class QWidget;
 
@@ -18,5 +20,26 @@ QString chooseFolder(QWidget* parent, const QString& caption, const QString& fol
 
 // A dialog set up as the functions above use it, for callers that show it themselves.
 void setUpFileDialog(QFileDialog& dialog);
+
+// Where a window gets a file name from: its file dialog, or a test's answer ("" when cancelled).
+// The third text is the dialog's filters or the name it suggests.
+using FileChooser = std::function<QString(QWidget* parent, const QString& caption, const QString& text)>;
+
+// A window's file chooser: its own dialog until another one is set; setting none brings the dialog
+// back.
+class ReplaceableFileChooser final {
+public:
+    explicit ReplaceableFileChooser(FileChooser dialog)
+        : m_dialog(dialog)
+        , m_current(std::move(dialog)) {}
+    void set(FileChooser chooser) { m_current = chooser ? std::move(chooser) : m_dialog; }
+    QString operator()(QWidget* parent, const QString& caption, const QString& text) const {
+        return m_current(parent, caption, text);
+    }
+
+private:
+    FileChooser m_dialog;
+    FileChooser m_current;
+};
 
 } // namespace qv::gui
