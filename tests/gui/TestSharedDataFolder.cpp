@@ -72,10 +72,7 @@ private slots:
     void cleanup() {
         gui::ExportMain::setFileChooser(nullptr);
         gui::ImportMain::setFileChooser(nullptr);
-        for (auto* widget : QApplication::topLevelWidgets()) {
-            widget->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        test::closeTopLevelWindows();
         m_desktop.reset();
         m_server.reset();
         m_test.reset();

@@ -69,10 +69,7 @@ private slots:
     }
     void cleanup() {
         gui::ExportMain::setFileChooser(nullptr);
-        for (auto* widget : QApplication::topLevelWidgets()) {
-            widget->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        test::closeTopLevelWindows();
         m_session.reset();
         m_test.reset();
     }

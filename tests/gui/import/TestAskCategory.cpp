@@ -52,10 +52,7 @@ private slots:
         m_location.Description = "A page of the site";
     }
     void cleanup() {
-        for (auto* widget : QApplication::topLevelWidgets()) {
-            widget->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        test::closeTopLevelWindows();
         m_session.reset();
         m_test.reset();
     }

@@ -34,10 +34,7 @@ private slots:
         fs::copy_file(test::testDataDir() / "import/chromium/Bookmarks", chromium / "Bookmarks");
     }
     void cleanup() {
-        for (auto* widget : QApplication::topLevelWidgets()) {
-            widget->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        test::closeTopLevelWindows();
         m_session.reset();
         m_test.reset();
     }

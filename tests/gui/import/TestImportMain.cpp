@@ -53,10 +53,7 @@ private slots:
     }
     void cleanup() {
         gui::ImportMain::setFileChooser(nullptr);
-        for (auto* widget : QApplication::topLevelWidgets()) {
-            widget->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        test::closeTopLevelWindows();
         m_session.reset();
         m_test.reset();
     }

@@ -25,10 +25,7 @@ private slots:
     }
     void cleanup() {
         gui::ImportQUORVA::setFileChooser(nullptr);
-        for (auto* widget : QApplication::topLevelWidgets()) {
-            widget->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        test::closeTopLevelWindows();
         m_session.reset();
         m_test.reset();
     }

@@ -36,10 +36,7 @@ private slots:
         (void)m_test->context().quorvaIni().write("LinkTest", "TotalTimeout", "1");
     }
     void cleanup() {
-        for (auto* widget : QApplication::topLevelWidgets()) {
-            widget->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        test::closeTopLevelWindows();
         m_server.reset();
         m_test.reset();
     }

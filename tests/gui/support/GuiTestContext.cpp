@@ -5,11 +5,21 @@
 #include "store/FileHistory.h"
 #include "store/Table.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
 namespace qv::test {
+
+void closeTopLevelWindows() {
+    for (auto* widget : QApplication::topLevelWidgets()) {
+        widget->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 MessageRecorder::MessageRecorder() {
     gui::QtMessagePresenter::setResponder(

@@ -18,6 +18,9 @@
 
 namespace qv::test {
 
+// Closes every top-level window and deletes those that delete themselves on close.
+void closeTopLevelWindows();
+
 // Answers the program's message boxes instead of a person and keeps what they said.
 class MessageRecorder final {
 public:
