@@ -34,6 +34,12 @@ CliContext::CliContext(std::ostream& output, std::ostream& errorOutput)
                  std::exit(1);
              })
     , store(errors, storeOptions())
-    , session(store) {}
+    , session(store) {
+    store.setFormatUpgradeHooks({.starting = [this](const std::string& file, const std::string& keptAs) {
+        err << "qv: copying " << file << " into the store library's current format; the old file is kept as "
+            << keptAs << " until the next clean start\n";
+        err.flush();
+    }});
+}
 
 } // namespace qv::cli

@@ -2,7 +2,7 @@
 
 #include "store/TableDefinition.h"
 
-#include <sqlcipher/sqlite3.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <system_error>
