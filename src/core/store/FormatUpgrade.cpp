@@ -3,6 +3,7 @@
 #include "store/Sqlite.h"
 #include "store/StoreFileAccess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <system_error>
@@ -22,16 +23,11 @@ constexpr int ProgressOpcodes = 10000;
 constexpr const char* Version3Settings = "PRAGMA cipher_compatibility = 3; PRAGMA cipher_page_size = 4096;";
 
 // A connection of its own to `path`, keyed and set for `format`; null when it cannot be opened.
-// `mayCreate`: files attached to it may be made (an attached file has the rights of the first).
-sqlite3* openKeyed(const std::filesystem::path& path, const std::string& key, StoredFormat format,
-                   bool mayCreate = false) {
+sqlite3* openKeyed(const std::filesystem::path& path, const std::string& key, StoredFormat format) {
     const auto mode = opensReadOnly(path) ? AccessMode::ReadOnly : AccessMode::ReadWrite;
     sqlite3* db = nullptr;
-    int flags = (mode == AccessMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    if (mayCreate && mode == AccessMode::ReadWrite) {
-        flags |= SQLITE_OPEN_CREATE;
-    }
+    const int flags = (mode == AccessMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(fileUri(path, mode).c_str(), &db, flags, nullptr) != SQLITE_OK ||
         sqlite3_key(db, key.data(), static_cast<int>(key.size())) != SQLITE_OK ||
         (format == StoredFormat::Version3 && execute(db, Version3Settings) != SQLITE_OK)) {
@@ -43,9 +39,10 @@ sqlite3* openKeyed(const std::filesystem::path& path, const std::string& key, St
 
 class Connection final {
 public:
-    Connection(const std::filesystem::path& path, const std::string& key, StoredFormat format,
-               bool mayCreate = false)
-        : m_db(openKeyed(path, key, format, mayCreate)) {}
+    Connection(const std::filesystem::path& path, const std::string& key, StoredFormat format)
+        : m_db(openKeyed(path, key, format)) {}
+    explicit Connection(sqlite3* db)
+        : m_db(db) {}
     ~Connection() { close(); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -107,7 +104,7 @@ void removeWithCompanions(const std::filesystem::path& path) {
 
 // Tells how far the copy has come by the size of the new file, a few times a second.
 struct ProgressWatch {
-    const FormatUpgradeHooks* hooks;
+    const std::function<void(std::int64_t, std::int64_t)>& progress;
     std::filesystem::path written;
     std::int64_t total;
     std::chrono::steady_clock::time_point last;
@@ -118,7 +115,7 @@ struct ProgressWatch {
         if (now - watch.last >= ProgressInterval) {
             watch.last = now;
             const auto done = static_cast<std::int64_t>(sizeOf(watch.written));
-            watch.hooks->progress(std::min(done, watch.total), watch.total);
+            watch.progress(std::min(done, watch.total), watch.total);
         }
         return 0;
     }
@@ -144,6 +141,68 @@ FormatSettings attachSettingsFor(StoredFormat format) {
     }
     return {"PRAGMA cipher_default_compatibility = 3; PRAGMA cipher_default_page_size = 4096;",
             "PRAGMA cipher_default_compatibility = 4; PRAGMA cipher_default_page_size = 4096;"};
+}
+
+bool copyIntoCurrentFormat(const std::filesystem::path& from, const std::filesystem::path& to,
+                           const std::string& key, std::string& error,
+                           const std::function<void(std::int64_t, std::int64_t)>& progress) {
+    removeWithCompanions(to);
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(fileUri(to, AccessMode::ReadWrite).c_str(), &raw,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
+    Connection target(raw);
+    const auto failed = [&] {
+        if (error.empty()) {
+            error = to.string() + ": " + errorMessage(target.get());
+        }
+        target.close();
+        removeWithCompanions(to);
+        return false;
+    };
+    if (raw == nullptr || sqlite3_key(raw, key.data(), static_cast<int>(key.size())) != SQLITE_OK) {
+        return failed();
+    }
+    const auto settings = attachSettingsFor(StoredFormat::Version3);
+    execute(raw, settings.before);
+    Statement attach(raw, "ATTACH DATABASE ?1 AS older KEY ?2");
+    attach.bind(1, fileUri(from, AccessMode::ReadOnly));
+    attach.bind(2, key);
+    const bool attached = attach.step() == SQLITE_DONE;
+    attach = Statement();
+    execute(raw, settings.after);
+    const auto sizes = tableSizes(raw, "older");
+    if (!attached || sizes.empty() ||
+        std::any_of(sizes.begin(), sizes.end(), [](const auto& size) { return size.second < 0; })) {
+        error = from.string() + ": " + errorMessage(raw);
+        return failed();
+    }
+    const auto userVersion = firstInteger(raw, "PRAGMA older.user_version");
+    ProgressWatch watch{progress, to, static_cast<std::int64_t>(sizeOf(from)), {}};
+    if (progress) {
+        sqlite3_progress_handler(raw, ProgressOpcodes, &ProgressWatch::tick, &watch);
+    }
+    // One transaction: the new file is written once.
+    const bool exported =
+        execute(raw, "BEGIN") == SQLITE_OK &&
+        execute(raw, "SELECT sqlcipher_export('main', 'older')") == SQLITE_OK &&
+        execute(raw, "PRAGMA main.user_version = " + std::to_string(userVersion)) == SQLITE_OK &&
+        execute(raw, "COMMIT") == SQLITE_OK;
+    sqlite3_progress_handler(raw, 0, nullptr, nullptr);
+    if (!exported) {
+        error = to.string() + ": " + errorMessage(raw);
+        execute(raw, "ROLLBACK");
+        return failed();
+    }
+    execute(raw, "DETACH DATABASE older");
+    if (firstText(raw, "PRAGMA quick_check") != "ok" || tableSizes(raw, "main") != sizes) {
+        error = to.string() + ": the copy does not hold what " + from.filename().string() + " holds";
+        return failed();
+    }
+    if (progress) {
+        progress(watch.total, watch.total);
+    }
+    return true;
 }
 
 FormatUpgrade::FormatUpgrade(std::filesystem::path file, std::string key)
@@ -195,14 +254,14 @@ FormatUpgradeOutcome FormatUpgrade::copy(const FormatUpgradeHooks& hooks) {
         return FormatUpgradeOutcome{.status = FormatUpgradeOutcome::Status::KeptOlder,
                                     .error = std::move(error)};
     };
-    Connection source(m_file, m_key, StoredFormat::Version3, true);
+    Connection source(m_file, m_key, StoredFormat::Version3);
     // Leaving the write-ahead log needs the file to itself: no other connection may have it open,
-    // or it would go on writing into the old file after the new one has taken its name.
-    if (!source.reads() || firstText(source.get(), "PRAGMA journal_mode = DELETE") != "delete") {
+    // or it would go on writing into the old file after the new one has taken its name. Its write
+    // lock is then held until the copy is complete.
+    if (!source.reads() || firstText(source.get(), "PRAGMA journal_mode = DELETE") != "delete" ||
+        execute(source.get(), "BEGIN IMMEDIATE") != SQLITE_OK) {
         return keptOlder("the file is in use");
     }
-    const auto sizes = tableSizes(source.get(), "main");
-    const auto userVersion = firstInteger(source.get(), "PRAGMA user_version");
     const auto kept = keptName();
     if (hooks.starting) {
         hooks.starting(m_file.filename().string(), kept.filename().string());
@@ -213,55 +272,22 @@ FormatUpgradeOutcome FormatUpgrade::copy(const FormatUpgradeHooks& hooks) {
     if (!writeFileDurably(journal(), std::string(CopyingState) + '\n')) {
         return keptOlder("the journal could not be written");
     }
-    const auto forget = [&](std::string error) {
+    std::string error;
+    if (!copyIntoCurrentFormat(m_file, staging(), m_key, error, hooks.progress)) {
         source.close();
-        removeWithCompanions(staging());
         std::error_code ignored;
         std::filesystem::remove(journal(), ignored);
-        return keptOlder(std::move(error));
-    };
-    removeWithCompanions(staging());
-    {
-        Statement attach(source.get(), "ATTACH DATABASE ?1 AS upgraded KEY ?2");
-        attach.bind(1, fileUri(staging(), AccessMode::ReadWrite));
-        attach.bind(2, m_key);
-        if (attach.step() != SQLITE_DONE) {
-            return forget(errorMessage(source.get()));
-        }
+        return keptOlder(error);
     }
-    ProgressWatch watch{&hooks, staging(), static_cast<std::int64_t>(sizeOf(m_file)), {}};
-    if (hooks.progress) {
-        sqlite3_progress_handler(source.get(), ProgressOpcodes, &ProgressWatch::tick, &watch);
-    }
-    // One transaction: the new file is written once, and nobody writes the old one meanwhile.
-    const bool exported =
-        execute(source.get(), "BEGIN IMMEDIATE") == SQLITE_OK &&
-        execute(source.get(), "SELECT sqlcipher_export('upgraded')") == SQLITE_OK &&
-        execute(source.get(), "PRAGMA upgraded.user_version = " + std::to_string(userVersion)) == SQLITE_OK &&
-        execute(source.get(), "COMMIT") == SQLITE_OK;
-    sqlite3_progress_handler(source.get(), 0, nullptr, nullptr);
-    if (!exported) {
-        const auto error = errorMessage(source.get());
-        execute(source.get(), "ROLLBACK");
-        return forget(error);
-    }
-    execute(source.get(), "DETACH DATABASE upgraded");
     source.close();
-    {
-        Connection copied(staging(), m_key, StoredFormat::Current);
-        if (!copied.reads() || firstText(copied.get(), "PRAGMA quick_check") != "ok" ||
-            tableSizes(copied.get(), "main") != sizes) {
-            return forget("the copy does not hold what the file holds");
-        }
-    }
-    if (hooks.progress) {
-        hooks.progress(watch.total, watch.total);
-    }
     if (hooks.step) {
         hooks.step("copied");
     }
     if (!writeFileDurably(journal(), std::string(CopiedState) + '\n' + kept.filename().string() + '\n')) {
-        return forget("the journal could not be written");
+        removeWithCompanions(staging());
+        std::error_code ignored;
+        std::filesystem::remove(journal(), ignored);
+        return keptOlder("the journal could not be written");
     }
     finishRenames(kept, hooks);
     return {.status = FormatUpgradeOutcome::Status::Upgraded, .keptAs = kept.filename().string()};

@@ -23,6 +23,13 @@ struct FormatSettings {
 };
 FormatSettings attachSettingsFor(StoredFormat format);
 
+// Copies the encrypted file `from`, of the older format, into a new file `to` of the current one
+// under the same key, and checks that the copy holds every table with as many rows. On failure `to`
+// is gone and `error` says why. `progress` hears of the bytes written, of about the old file's size.
+bool copyIntoCurrentFormat(const std::filesystem::path& from, const std::filesystem::path& to,
+                           const std::string& key, std::string& error,
+                           const std::function<void(std::int64_t done, std::int64_t total)>& progress = {});
+
 struct FormatUpgradeHooks {
     // Once the copy is known to be due: the file's name and the name the old file is to be kept as.
     std::function<void(const std::string& file, const std::string& keptAs)> starting;
