@@ -13,7 +13,8 @@ ExportFile::ExportFile(store::Session& session, ExportSettings settings, const s
     , m_hooks(std::move(hooks)) {}
 
 ExportOutcome ExportFile::run() {
-    if (m_settings.descriptionOrder()) {
+    // The bookmark file has its own order, whatever the order setting says.
+    if (m_settings.descriptionOrder() && takesListChoices(exportFormOf(m_settings.type))) {
         return ExportFileDescription(m_session, m_settings, m_clock, m_hooks).run();
     }
     SiteListPlan plan;
