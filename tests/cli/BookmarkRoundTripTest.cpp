@@ -41,7 +41,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // What the import keeps of a text: a "<" or ">" stays the character reference it was written as,
 // so that no text turns into markup in a site list.
 std::string asImported(const std::string& text, std::size_t width) {
-    return shell::cutToWidth(replaced(replaced(text, "<", "&lt;"), ">", "&gt;"), width);
+    return std::string(
+        shell::trimRight(shell::cutToWidth(replaced(replaced(text, "<", "&lt;"), ">", "&gt;"), width)));
 }
 
 // A few hundred locations in categories of 1 to 50 characters, with the characters that markup
@@ -109,10 +110,10 @@ public:
     std::map<std::string, Kept> expected() const {
         std::map<std::string, Kept> kept;
         for (const auto& record : m_records) {
-            kept[record.location] = {record.description.empty() ? shell::cutToWidth(record.location, 255)
-                                                                : asImported(record.description, 255),
-                                     std::string(shell::trimRight(shell::cutToWidth(record.category, 30))),
-                                     asImported(record.siteInfo, store::MemoWidth)};
+            kept[record.location] = {
+                asImported(record.description.empty() ? record.location : record.description, 255),
+                std::string(shell::trimRight(shell::cutToWidth(record.category, 30))),
+                asImported(record.siteInfo, store::MemoWidth)};
         }
         return kept;
     }
