@@ -1,4 +1,4 @@
-// Measures the site-list export on a synthetic collection over 2 000 categories with fragments.
+// Measures the export on a synthetic collection over 2 000 categories with fragments.
 //
 //   bench_export prepare DIR N                 builds the collection of N locations in DIR
 //   bench_export run DIR TYPE ORDER [--site-info] [--rating] [--scan SECONDS]
@@ -163,7 +163,11 @@ int run(const fs::path& directory, const std::string& type, const std::string& o
     fs::remove_all(outDirectory);
     fs::create_directories(outDirectory);
     exporting::ExportSettings settings;
-    settings.fileName = (outDirectory / (type.front() == 'H' ? "sites.htm" : "sites.txt")).string();
+    const auto form = exporting::exportFormOf(type);
+    settings.fileName = (outDirectory / (form == exporting::ExportForm::BookmarkFile ? "bookmarks.html"
+                                         : type.front() == 'H'                       ? "sites.htm"
+                                                                                     : "sites.txt"))
+                            .string();
     settings.type = type;
     settings.categories = exporting::AllCategories;
     settings.order = order;
