@@ -16,9 +16,9 @@ struct Value {
 };
 
 const std::array<const char*, 17> fieldNames = {
-    "Location", "Description", "Category", "Rating",   "Keyword", "LastVisit",        "LastValidated",
-    "Validated", "MovedTo",    "Comments", "UserName", "Password", "Custom1", "Custom2", "Custom3",
-    "OriginalFilename", "SiteInfo"};
+    "Location",      "Description", "Category", "Rating",           "Keyword",  "LastVisit",
+    "LastValidated", "Validated",   "MovedTo",  "Comments",         "UserName", "Password",
+    "Custom1",       "Custom2",     "Custom3",  "OriginalFilename", "SiteInfo"};
 
 std::array<Value, 17> valuesOf(const store::LocationsRecord& r) {
     return {{{Value::Text, r.Location.str()},
@@ -45,7 +45,8 @@ std::string plainText(const Value& value) {
     case Value::Number:
         return std::to_string(value.number);
     case Value::Date:
-        return value.number == 0 ? std::string() : shell::isoDate(static_cast<shell::DayNumber>(value.number));
+        return value.number == 0 ? std::string()
+                                 : shell::isoDate(static_cast<shell::DayNumber>(value.number));
     case Value::Text:
         break;
     }
@@ -121,7 +122,9 @@ std::string tsvField(std::string_view text) {
     return out;
 }
 
-LocationWriter::LocationWriter(std::ostream& out, OutputFormat format) : m_out(out), m_format(format) {}
+LocationWriter::LocationWriter(std::ostream& out, OutputFormat format)
+    : m_out(out)
+    , m_format(format) {}
 
 void LocationWriter::begin() {
     if (m_format == OutputFormat::Json) {

@@ -1,4 +1,5 @@
 #include "cli/RecordOutput.h"
+#include "cli/SecretInput.h"
 #include "cli/Subcommands.h"
 #include "tps/CodePage.h"
 #include "tps/TpsFile.h"
@@ -9,7 +10,8 @@
 namespace qv::cli {
 namespace {
 
-constexpr const char* Usage = "tps FILE [--owner PASSWORD] [--table NAME] [--format json|csv]";
+constexpr const char* Usage =
+    "tps FILE [--owner [PASSWORD] | --owner-stdin] [--table NAME] [--format json|csv]";
 
 std::string base64(std::string_view bytes) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -349,7 +351,17 @@ int runTps(CliContext& context, const Arguments& arguments) {
     if (arguments.positional().size() != 1 || (format != "text" && format != "json" && format != "csv")) {
         return usageError(context, Usage);
     }
-    const auto opened = tps::TpsFile::open(arguments.positional()[0], arguments.option("owner", ""));
+    const auto owner =
+        secretOption(arguments, "owner", "Owner password of " + arguments.positional()[0] + ": ", context.in);
+    if (owner.badUsage) {
+        context.err << "qv tps: " << owner.error << '\n';
+        return ExitUsage;
+    }
+    if (!owner.error.empty()) {
+        context.err << "qv tps: no owner password: " << owner.error << '\n';
+        return ExitFailure;
+    }
+    const auto opened = tps::TpsFile::open(arguments.positional()[0], owner.secret.value_or(""));
     if (!opened) {
         context.err << "qv tps: " << opened.error().text << '\n';
         return ExitFailure;
