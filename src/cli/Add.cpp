@@ -29,13 +29,8 @@ int runAdd(CliContext& context, const Arguments& arguments) {
     record.Comments = arguments.option("comments", "");
     record.UserName = arguments.option("user-name", "");
     const auto password = secretOption(arguments, "password", "Password of the site: ", context.in);
-    if (password.badUsage) {
-        context.err << "qv add: " << password.error << '\n';
-        return ExitUsage;
-    }
-    if (!password.error.empty()) {
-        context.err << "qv add: no password: " << password.error << '\n';
-        return ExitFailure;
+    if (const auto failed = secretFailure(context.err, "add", "password", password)) {
+        return *failed;
     }
     record.Password = password.secret.value_or("");
     record.Custom1 = arguments.option("custom1", "");

@@ -49,9 +49,8 @@ int runConfig(CliContext& context, const Arguments& arguments) {
         const auto entered = arguments.flag("password-stdin")
                                  ? readSecretLine(context.in)
                                  : askNewSecretOnTerminal("New start-up password: ", "The same again: ");
-        if (!entered.secret) {
-            context.err << "qv config: no password: " << entered.error << '\n';
-            return ExitFailure;
+        if (const auto failed = secretFailure(context.err, "config", "password", entered)) {
+            return *failed;
         }
         return setOption(context, configuration, words[1], *entered.secret);
     }

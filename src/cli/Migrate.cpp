@@ -12,13 +12,8 @@ int runMigrate(CliContext& context, const Arguments& arguments) {
         return usageError(context, "migrate [--owner [PASSWORD] | --owner-stdin]");
     }
     const auto owner = secretOption(arguments, "owner", "Owner password of the older files: ", context.in);
-    if (owner.badUsage) {
-        context.err << "qv migrate: " << owner.error << '\n';
-        return ExitUsage;
-    }
-    if (!owner.error.empty()) {
-        context.err << "qv migrate: no owner password: " << owner.error << '\n';
-        return ExitFailure;
+    if (const auto failed = secretFailure(context.err, "migrate", "owner password", owner)) {
+        return *failed;
     }
     store::OlderDataFolder folder(context.errors, context.store.directory(), context.store.ownerPassword());
     const auto outcome = folder.copy(owner.secret.value_or(context.store.ownerPassword()));

@@ -1,5 +1,7 @@
 #include "cli/SecretInput.h"
 
+#include "cli/Subcommands.h"
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <istream>
+#include <ostream>
 
 namespace qv::cli {
 namespace {
@@ -147,6 +150,19 @@ SecretInput secretOption(const Arguments& arguments, const std::string& name, co
         return askSecretOnTerminal(prompt);
     }
     return {};
+}
+
+std::optional<int> secretFailure(std::ostream& err, const std::string& command, const std::string& what,
+                                 const SecretInput& input) {
+    if (input.badUsage) {
+        err << "qv " << command << ": " << input.error << '\n';
+        return ExitUsage;
+    }
+    if (!input.error.empty()) {
+        err << "qv " << command << ": no " << what << ": " << input.error << '\n';
+        return ExitFailure;
+    }
+    return std::nullopt;
 }
 
 } // namespace qv::cli

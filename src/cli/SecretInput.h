@@ -34,4 +34,9 @@ SecretInput askNewSecretOnTerminal(const std::string& prompt, const std::string&
 SecretInput secretOption(const Arguments& arguments, const std::string& name, const std::string& prompt,
                          std::istream& in);
 
+// When the secret could not be had: says why on `err` ("qv COMMAND: no PASSWORD: ...") and gives
+// the exit status to end with. Nothing when it was had or not asked for.
+std::optional<int> secretFailure(std::ostream& err, const std::string& command, const std::string& what,
+                                 const SecretInput& input);
+
 } // namespace qv::cli

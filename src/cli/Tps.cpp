@@ -352,13 +352,8 @@ int runTps(CliContext& context, const Arguments& arguments) {
     }
     const auto owner =
         secretOption(arguments, "owner", "Owner password of " + arguments.positional()[0] + ": ", context.in);
-    if (owner.badUsage) {
-        context.err << "qv tps: " << owner.error << '\n';
-        return ExitUsage;
-    }
-    if (!owner.error.empty()) {
-        context.err << "qv tps: no owner password: " << owner.error << '\n';
-        return ExitFailure;
+    if (const auto failed = secretFailure(context.err, "tps", "owner password", owner)) {
+        return *failed;
     }
     const auto opened = tps::TpsFile::open(arguments.positional()[0], owner.secret.value_or(""));
     if (!opened) {
