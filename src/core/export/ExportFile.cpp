@@ -13,8 +13,7 @@ ExportFile::ExportFile(store::Session& session, ExportSettings settings, const s
     , m_hooks(std::move(hooks)) {}
 
 ExportOutcome ExportFile::run() {
-    // The bookmark file has its own order, whatever the order setting says.
-    if (m_settings.descriptionOrder() && takesListChoices(exportFormOf(m_settings.type))) {
+    if (m_settings.writesDescriptionOrder()) {
         return ExportFileDescription(m_session, m_settings, m_clock, m_hooks).run();
     }
     SiteListPlan plan;

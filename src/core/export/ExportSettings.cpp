@@ -45,6 +45,10 @@ bool ExportSettings::descriptionOrder() const {
     return shell::trimRight(order) == DescriptionOrder;
 }
 
+bool ExportSettings::writesDescriptionOrder() const {
+    return descriptionOrder() && takesListChoices(exportFormOf(type));
+}
+
 ExportSettings ExportSettings::read(const shell::IniFile& ini, const ExportSettings& inMemory) {
     ExportSettings settings = inMemory;
     settings.fileName = ini.read(section, "Name", inMemory.fileName);

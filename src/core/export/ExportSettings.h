@@ -52,6 +52,8 @@ struct ExportSettings {
 
     bool selectedOnly() const;
     bool descriptionOrder() const;
+    // The description order where the type takes it (the bookmark file has its own order).
+    bool writesDescriptionOrder() const;
 
     // The seven entries of section "Export", each defaulting to the value in `inMemory`; a blank
     // order is "Location". The body flag is not an entry of this section and is kept.

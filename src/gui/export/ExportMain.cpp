@@ -246,8 +246,9 @@ void ExportMain::accept() {
 }
 
 void ExportMain::runExport(const exporting::ExportSettings& settings) {
-    const char* procedure = settings.descriptionOrder() ? exporting::ExportFileDescription::ProcedureName
-                                                        : exporting::ExportFile::ProcedureName;
+    const char* procedure = settings.writesDescriptionOrder()
+                                ? exporting::ExportFileDescription::ProcedureName
+                                : exporting::ExportFile::ProcedureName;
     auto* progress = new ProcessWindow(context(), procedure, u"Processing Records"_s);
     progress->setUserText(u"Exporting"_s);
     progress->setCaller(this);
