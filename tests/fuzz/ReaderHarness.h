@@ -77,6 +77,7 @@ inline void readLines(const std::uint8_t* data, std::size_t size, qv::import::Fo
         reader.readLine(std::string_view(text).substr(start, end - start));
         start = end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
     }
+    reader.finish();
 }
 
 } // namespace qv::fuzz

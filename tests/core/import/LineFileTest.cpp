@@ -1,4 +1,5 @@
 #include "import/LineFile.h"
+#include "import/CharacterReferences.h"
 #include "import/ImportSettings.h"
 #include "import/KindDetection.h"
 #include "import/TextSearch.h"
@@ -62,6 +63,10 @@ TEST(TextSearch, FindsAsciiWithoutRegardToCaseAndResolvesReferences) {
 
     EXPECT_EQ(decodeCharacterReferences("a&amp;b&lt;&gt;&quot;&apos;&#233;&#x20AC;"), "a&b<>\"'é€");
     EXPECT_EQ(decodeCharacterReferences("q=1&b=2&unknown;&#0;&#xD800;&"), "q=1&b=2&unknown;&#0;&#xD800;&");
+    EXPECT_EQ(decodeCharacterReferences("&eacute;&Omega;&sigmaf;&hellip;&nbsp;&yuml;&EACUTE;&eacute"),
+              "\u00e9\u03a9\u03c2\u2026\u00a0\u00ff&EACUTE;&eacute");
+    EXPECT_EQ(decodeTextReferences("&lt;b&gt; &#60;&#x3E; &amp;lt; &quot;"), "&lt;b&gt; &#60;&#x3E; &lt; \"");
+    EXPECT_EQ(trimLeftWhitespace("\t \f\tx\t"), "x\t");
 }
 
 TEST(KindDetection, ChoosesTheReaderByContent) {
