@@ -53,6 +53,36 @@ TEST(LineFile, DecidesTheEncodingForTheWholeFile) {
     // "Ã©" is valid UTF-8 on its own; one invalid line makes the whole file Windows-1252.
     EXPECT_EQ(readAll("caf\xC3\xA9\n"), Lines{"café"});
     EXPECT_EQ(readAll("caf\xC3\xA9\nna\xEFve\n"), (Lines{"cafÃ©", "naïve"}));
+
+    // A file that is not UTF-8 is read in the character set it declares, when that one is usable.
+    struct Case {
+        std::string declaration;
+        const char* encoding;
+        const char* text; // what "caf\x8e \x93" becomes
+    };
+    const Case cases[] = {
+        {"<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=X-MAC-SYSTEM\">", "MACINTOSH",
+         "café ì"},
+        {"<meta\ncharset='macintosh'>", "MACINTOSH", "café ì"},
+        {"<meta charset=\"ISO-8859-1\">", "WINDOWS-1252", "caf\u017d \u201c"},
+        {"<meta charset=\"UTF-8\">", "WINDOWS-1252", "caf\u017d \u201c"},
+        {"<meta charset=\"UTF-16LE\">", "WINDOWS-1252", "caf\u017d \u201c"},
+        {"<meta charset=\"x-no-such-set\">", "WINDOWS-1252", "caf\u017d \u201c"},
+        {"<p>charset=x-mac-roman</p>", "WINDOWS-1252", "caf\u017d \u201c"},
+        {"<meta charset=\"KOI8-R\">", "KOI8-R", "caf\u258c \u2320"},
+    };
+    for (const auto& c : cases) {
+        writeFile("declared.htm", c.declaration + "\ncaf\x8e \x93\n");
+        LineFile file;
+        ASSERT_EQ(file.open("declared.htm"), LineFile::OpenResult::Ok);
+        std::string line;
+        std::string last;
+        while (file.next(line)) {
+            last = line;
+        }
+        EXPECT_EQ(file.encoding(), c.encoding) << c.declaration;
+        EXPECT_EQ(last, c.text) << c.declaration;
+    }
 }
 
 TEST(TextSearch, FindsAsciiWithoutRegardToCaseAndResolvesReferences) {

@@ -120,6 +120,17 @@ const std::vector<ReaderCase> readerCases = {
      {"http://rail.example.com/|Rail & Sail|Travel|Timetables & fares|http|0",
       "http://maps.example.com/|Maps|Travel|Paper maps|http|0",
       "http://news.example.com/|News|Bookmarks for Jo||http|0"}},
+    {"DeclaredCharsetOfAFileThatIsNotUtf8",
+     HtmlDocument,
+     "@import/mac-roman.html",
+     {"http://cafe.example.com/|Caf\u00e9 cr\u00e8me \u201cbest\u201d|Caf\u00e9|Stra\u00dfe \u2022 "
+      "Gr\u00fcn|http|0"}},
+    {"ShiftJisAsBrowsersReadIt",
+     HtmlDocument,
+     bookmarkHeader + "<meta http-equiv=\"content-type\" content=\"text/html;charset=Shift_JIS\">\n"
+                      "<DT><H3>\x93\xfa\x96\x7b</H3>\n<DL><p>\n"
+                      "<DT><A HREF=\"http://sj.example.jp/~user/\">\x83\x65\x83\x58\x83\x67 \\ \x80</A>\n",
+     {"http://sj.example.jp/~user/|\u30c6\u30b9\u30c8 \\ \ufffd|\u65e5\u672c||http|0"}},
     {"FolderWithoutAListIsEmpty",
      HtmlDocument,
      "@import/icab-empty-folder.html",
