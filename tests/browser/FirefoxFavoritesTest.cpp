@@ -194,7 +194,7 @@ TEST(RealFirefox, BookmarksOfARunningFirefoxAreImportedUnderTheirFolders) {
         }
     }
     EXPECT_EQ(run.added(), static_cast<long>(bookmarks.entries.size()));
-    EXPECT_EQ(categories.count("Bookmarks Menu: Mozilla Firefox"), 1u);
+    EXPECT_EQ(categories.count("Mozilla Firefox"), 1u);
     std::cout << "Firefox's " << run.added() << " bookmark(s) went to the categories:";
     for (const auto& category : categories) {
         std::cout << " \"" << category << "\"";
