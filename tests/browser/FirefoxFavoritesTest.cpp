@@ -1,7 +1,7 @@
+#include "ImportFixture.h"
 #include "import/FavoriteLocation.h"
 #include "import/FavoritesImport.h"
 #include "import/FavoritesSources.h"
-#include "import/ImportFile.h"
 #include "store/Session.h"
 #include "store/Sqlite.h"
 #include "store/Store.h"
@@ -207,12 +207,8 @@ TEST(RealFirefox, BookmarksOfARunningFirefoxAreImportedUnderTheirFolders) {
 
 // location|description|category of every stored location, sorted.
 std::vector<std::string> storedLocations(store::Session& session) {
-    auto& locations = session.locations();
-    store::TableUse use(locations);
     std::vector<std::string> rows;
-    auto cursor = locations.read({.key = store::LocationsKeys::K_Location});
-    store::LocationsRecord record;
-    while (cursor.next(record)) {
+    for (const auto& record : storedInOrderAdded(session)) {
         rows.push_back(record.Location.str() + "|" + record.Description.str() + "|" + record.Category.str());
     }
     std::sort(rows.begin(), rows.end());

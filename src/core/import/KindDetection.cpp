@@ -2,6 +2,7 @@
 
 #include "import/ImportSettings.h"
 #include "import/TextSearch.h"
+#include "shell/Text.h"
 
 #include <array>
 #include <fstream>
@@ -93,16 +94,6 @@ Signs readSigns(std::string_view text) {
     return signs;
 }
 
-std::string lowerExtension(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    for (auto& ch : extension) {
-        if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch - 'A' + 'a');
-        }
-    }
-    return extension;
-}
-
 } // namespace
 
 KindChoice detectImportKind(const std::filesystem::path& path) {
@@ -112,7 +103,7 @@ KindChoice detectImportKind(const std::filesystem::path& path) {
     start.resize(static_cast<std::size_t>(file.gcount()));
     const Signs signs = readSigns(start);
 
-    const auto extension = lowerExtension(path);
+    const auto extension = shell::toLower(path.extension().string());
     const bool htmlName = extension == ".htm" || extension == ".html";
     const std::string named = ", and its name ends in " + path.extension().string();
     if (signs.beginsWithMarkup) {

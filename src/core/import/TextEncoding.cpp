@@ -19,16 +19,6 @@ bool isLabelCharacter(char ch) {
            ch == '_' || ch == '.' || ch == ':';
 }
 
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (auto& ch : lower) {
-        if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 // The charset named inside one <meta ...> tag (without its "<" and ">").
 std::optional<std::string> charsetOfTag(std::string_view tag) {
     for (auto at = findIgnoringCase(tag, "charset"); at != npos;
@@ -96,19 +86,13 @@ std::string systemName(std::string_view label) {
         {"utf8", ""},
         {"unicode-1-1-utf-8", ""},
     }};
-    const auto lower = lowerAscii(label);
+    const auto lower = shell::toLower(label);
     for (const auto& [alias, name] : aliases) {
         if (lower == alias) {
             return std::string(name);
         }
     }
-    std::string upper(label);
-    for (auto& ch : upper) {
-        if (ch >= 'a' && ch <= 'z') {
-            ch = static_cast<char>(ch - 'a' + 'A');
-        }
-    }
-    return upper;
+    return shell::toUpper(label);
 }
 
 // Whether ASCII text comes through the set as it is: the readers search the decoded lines for ASCII
