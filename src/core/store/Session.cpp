@@ -66,7 +66,6 @@ Session::Session(Store& store)
                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                     nullptr);
     setLockWait(std::chrono::milliseconds(LockWaitMilliseconds));
-    execute(m_db, "PRAGMA cipher_default_page_size = 4096");
     // Sorts for building keys stay in memory: temporary files are not encrypted.
     execute(m_db, "PRAGMA temp_store = MEMORY");
     OrderedRows::registerFunctions(m_db);
@@ -147,17 +146,10 @@ shell::MessageArgs Session::storeErrorArgs(const std::string& file) const {
 Session::FileState Session::attach(StoreFile file, bool readOnly) {
     const auto& definition = storeFileDefinition(file);
     const auto path = pathOf(file);
-    const auto format = definition.encrypted && m_store.keptInOlderFormat(path) ? StoredFormat::Version3
-                                                                                : StoredFormat::Current;
+    const auto format = definition.encrypted ? m_store.attachedFormatOf(path) : StoredFormat::Current;
     const auto as = [&](AccessMode mode) {
-        const auto settings = attachSettingsFor(format);
-        execute(m_db, settings.before);
-        Statement statement(m_db, "ATTACH DATABASE ?1 AS " + std::string(definition.schemaAlias) + " KEY ?2");
-        statement.bind(1, fileUri(path, mode));
-        statement.bind(2, definition.encrypted ? m_store.dataKey() : std::string());
-        const bool attached = statement.step() == SQLITE_DONE;
-        execute(m_db, settings.after);
-        return attached;
+        return attachStoreFile(m_db, fileUri(path, mode), definition.schemaAlias,
+                               definition.encrypted ? m_store.dataKey() : std::string(), format);
     };
     const auto attachedAs = [&](FileState state) {
         m_store.noteAttached(path);
