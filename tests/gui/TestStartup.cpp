@@ -19,13 +19,16 @@ using namespace qv;
 
 namespace {
 
+// Closes the frame once it shows; the start may run events before it does (a progress window).
 void closeFrameSoon() {
     QTimer::singleShot(0, qApp, [] {
         for (auto* window : QApplication::topLevelWidgets()) {
             if (auto* frame = qobject_cast<gui::Main*>(window); frame != nullptr && frame->isVisible()) {
                 frame->close();
+                return;
             }
         }
+        closeFrameSoon();
     });
 }
 

@@ -1,5 +1,6 @@
 #include "store/FormatUpgrade.h"
 
+#include "store/Rekey.h"
 #include "store/Sqlite.h"
 #include "store/StoreFileAccess.h"
 
@@ -55,6 +56,14 @@ sqlite3* openKeyed(const std::filesystem::path& path, const std::string& key, St
     }
     return db;
 }
+
+} // namespace
+
+sqlite3* openEncryptedFile(const std::filesystem::path& path, const std::string& key, StoredFormat format) {
+    return openKeyed(path, key, format);
+}
+
+namespace {
 
 class Connection final {
 public:
@@ -280,6 +289,7 @@ std::filesystem::path FormatUpgrade::keptName(StoredFormat format) const {
 FormatUpgradeOutcome FormatUpgrade::run(bool afterCleanCloses, const FormatUpgradeHooks& hooks) {
     const auto folder = m_file.parent_path().empty() ? std::filesystem::path(".") : m_file.parent_path();
     const DirectoryLock lock(folder);
+    DataFileRekey::finishInterrupted(m_file);
     finishInterrupted(hooks);
     const auto format = storedFormatOf(m_file, m_key);
     switch (format) {

@@ -18,6 +18,10 @@ namespace qv::store {
 enum class StoredFormat { Missing, Current, Version3, Version4Defaults, Unreadable };
 bool isOlderFormat(StoredFormat format);
 
+// A connection of its own to an encrypted file, keyed and set for `format` (read-only where the
+// file or its folder may not be written); null when it cannot be opened. The caller closes it.
+sqlite3* openEncryptedFile(const std::filesystem::path& path, const std::string& key, StoredFormat format);
+
 // Tries the key on the file in each format. The file is looked at through SQLite only.
 StoredFormat storedFormatOf(const std::filesystem::path& path, const std::string& key);
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -208,10 +209,33 @@ Session::FileState Session::attachFile(StoreFile file) {
             return finishAttaching(file);
         }
     }
+    // Nobody puts the encrypted file under another key while it is being attached (DataFileRekey).
+    std::optional<DirectoryLock> attaching;
+    if (storeFileDefinition(file).encrypted) {
+        attaching.emplace(path.parent_path().empty() ? "." : path.parent_path(), DirectoryLock::Kind::Shared);
+    }
     if (!openExistingFile(file, path)) {
         return FileState::Failed;
     }
     return finishAttaching(file);
+}
+
+bool Session::releaseFile(StoreFile file) {
+    const std::initializer_list<TableBase*> tables = {m_locations.get(), m_categories.get(), m_catHtml.get(),
+                                                      m_history.get(), m_configuration.get(),
+                                                      m_olderLocations.get()};
+    if (m_transactionDepth > 0 || std::any_of(tables.begin(), tables.end(), [file](TableBase* table) {
+            return table->definition().file == file && table->isUsed();
+        })) {
+        return false;
+    }
+    for (TableBase* table : tables) {
+        if (table->definition().file == file) {
+            table->forgetOpen();
+        }
+    }
+    detach(file);
+    return true;
 }
 
 bool Session::createFile(StoreFile file, const std::filesystem::path& path) {

@@ -53,6 +53,10 @@ public:
     Table<ConfigurationRecord>& configuration();
     Table<OlderLocationsRecord>& olderLocations();
 
+    // Lets go of a file that no table of this session uses, so that it can be replaced (keyed
+    // anew); its next use attaches it again. False while a table of it is used or a transaction runs.
+    bool releaseFile(StoreFile file);
+
     // The older locations file is named at run time (the old-database import chooses it).
     void setOlderLocationsFile(const std::filesystem::path& path);
 

@@ -123,6 +123,10 @@ std::string Store::dataKey() const {
     return m_dataKey;
 }
 
+std::string Store::ownerDataKey() const {
+    return ownerKey(m_options.ownerPassword);
+}
+
 bool Store::needsStartupPassword() const {
     std::lock_guard lock(m_keyMutex);
     return !m_unlockedByPassword && keyKindOf(dataFile()) == KeyKind::Password;

@@ -48,6 +48,8 @@ public:
     // key in use, when it opens the file. Never stored: a wrong password changes nothing.
     [[nodiscard]] bool unlock(const std::string& password);
     bool unlockedByPassword() const;
+    // The key of the owner password, which the data file is under while no start-up password is.
+    std::string ownerDataKey() const;
     // The key of the data file after it was keyed anew (see DataFileRekey).
     void useDataKey(std::string key, bool fromPassword);
 

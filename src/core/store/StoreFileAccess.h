@@ -23,7 +23,10 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 // them on one directory exclude each other within one process too: never nest them.
 class DirectoryLock final {
 public:
-    explicit DirectoryLock(const std::filesystem::path& directory);
+    // A shared lock lets others have shared ones too (attaching the data file), an exclusive one
+    // (replacing it) waits for them all and keeps them out.
+    enum class Kind { Exclusive, Shared };
+    explicit DirectoryLock(const std::filesystem::path& directory, Kind kind = Kind::Exclusive);
     ~DirectoryLock();
     DirectoryLock(const DirectoryLock&) = delete;
     DirectoryLock& operator=(const DirectoryLock&) = delete;
