@@ -8,8 +8,12 @@
 #include "store/Store.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 
 namespace qv::gui {
 namespace {
@@ -22,13 +26,32 @@ public:
     }
 };
 
-DataBackup dataBackup() {
+// A data file under a start-up password is copied under its key: the password comes from
+// QUORVANE_PASSWORD, or is asked for in a window (`ask`). Nothing when it was not given or is wrong.
+std::optional<DataBackup> dataBackup(bool ask) {
     SilentPresenter presenter;
     shell::ErrorManager errors(presenter);
     store::StoreOptions options;
     options.ownerPassword =
         shell::IniFile(shell::quorvaIniPath()).read("Store", "OwnerPassword", store::defaultOwnerPassword());
-    const store::Store store(errors, options);
+    store::Store store(errors, options);
+    if (store.needsStartupPassword()) {
+        std::optional<std::string> password;
+        if (const char* given = std::getenv("QUORVANE_PASSWORD"); given != nullptr) {
+            password = given;
+        } else if (ask) {
+            bool entered = false;
+            const auto text = QInputDialog::getText(nullptr, QStringLiteral("Security Check"),
+                                                    QStringLiteral("Start-up password:"), QLineEdit::Password,
+                                                    {}, &entered);
+            if (entered) {
+                password = text.toStdString();
+            }
+        }
+        if (!password || !store.unlock(*password)) {
+            return std::nullopt;
+        }
+    }
     return DataBackup(".", store.dataKey());
 }
 
@@ -44,9 +67,13 @@ int runBackupCommand(const std::vector<std::string>& arguments, std::ostream& ou
         printUsage(err);
         return 2;
     }
-    const auto backup = dataBackup();
+    const auto backup = dataBackup(false);
+    if (!backup) {
+        err << "vemmora: URLDATA.TPS is protected by a start-up password: give it in QUORVANE_PASSWORD\n";
+        return 1;
+    }
     const bool backingUp = arguments[0] == "--backup";
-    const auto outcome = backingUp ? backup.backUp(arguments[1]) : backup.restore(arguments[1]);
+    const auto outcome = backingUp ? backup->backUp(arguments[1]) : backup->restore(arguments[1]);
     if (!outcome.succeeded) {
         err << "vemmora: " << outcome.error << '\n';
         return 1;
@@ -63,7 +90,11 @@ int runBackupProgram(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vemmora"));
-    BackupWindow window(dataBackup());
+    auto backup = dataBackup(true);
+    if (!backup) {
+        return 1;
+    }
+    BackupWindow window(std::move(*backup));
     window.show();
     return QApplication::exec();
 }
