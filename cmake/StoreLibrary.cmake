@@ -9,16 +9,6 @@ else()
 endif()
 set(QV_SQLCIPHER_DIR "${qv_cache_home}/quorvane/sqlcipher-${QV_SQLCIPHER_VERSION}"
     CACHE PATH "Folder holding SQLCipher's sqlite3.c and sqlite3.h (scripts/setup puts them there)")
-option(QV_OLD_STORE_LIBRARY "Link Debian's SQLCipher 3.4.1 instead, for benchmark comparisons only" OFF)
-add_feature_info(OldStoreLibrary QV_OLD_STORE_LIBRARY "Debian's SQLCipher 3.4.1 in place of ${QV_SQLCIPHER_VERSION}")
-
-if(QV_OLD_STORE_LIBRARY)
-    pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher)
-    add_library(qv_store_library INTERFACE)
-    target_compile_definitions(qv_store_library INTERFACE SQLITE_HAS_CODEC QV_OLD_STORE_LIBRARY)
-    target_link_libraries(qv_store_library INTERFACE PkgConfig::SQLCIPHER)
-    return()
-endif()
 
 if(NOT EXISTS "${QV_SQLCIPHER_DIR}/sqlite3.c" OR NOT EXISTS "${QV_SQLCIPHER_DIR}/sqlite3.h")
     message(FATAL_ERROR "SQLCipher ${QV_SQLCIPHER_VERSION} sources are missing from ${QV_SQLCIPHER_DIR}: "
