@@ -20,7 +20,7 @@ if(NOT qv_cipher_version MATCHES " ${QV_SQLCIPHER_VERSION}$")
 endif()
 
 # Its own warnings are not ours to mend; it is optimised in every build, since the tests spend much
-# of their time in it. The sanitizers apply to it as to our code.
+# of their time in it. The sanitizers apply to it as to our code (qv_core links them).
 add_library(qv_sqlcipher OBJECT "${QV_SQLCIPHER_DIR}/sqlite3.c")
 set_target_properties(qv_sqlcipher PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_compile_definitions(qv_sqlcipher
@@ -40,8 +40,15 @@ target_compile_definitions(qv_sqlcipher
             HAVE_USLEEP=1
     PUBLIC SQLITE_HAS_CODEC)
 target_compile_options(qv_sqlcipher PRIVATE -w -O2 -g0)
+if(QV_SANITIZE OR QV_BUILD_FUZZERS)
+    # The build's sanitizers, less one check: GCC's object-size check takes SQLite's pick of one of
+    # two page arrays of different lengths in balance_nonroot() for a read past the shorter one; the
+    # index is within both.
+    target_compile_options(qv_sqlcipher PRIVATE -fsanitize=address,undefined -fno-sanitize=object-size
+                                                -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+endif()
 target_include_directories(qv_sqlcipher PUBLIC "${QV_SQLCIPHER_DIR}")
-target_link_libraries(qv_sqlcipher PRIVATE qv_sanitize_cfg OpenSSL::Crypto)
+target_link_libraries(qv_sqlcipher PRIVATE OpenSSL::Crypto)
 
 # What qv_core links: the compiled library, its header and its crypto provider, PUBLIC so that the
 # tests and the windows that call SQLite themselves reach it through qv_core.

@@ -17,12 +17,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -89,7 +89,8 @@ std::int64_t readOnTwoConnections(store::Store& store, store::Session& session,
     bool shared = false;
     std::thread keyReader([&] {
         sqlite3* second = nullptr;
-        sqlite3_open_v2(":memory:", &second, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_open_v2(":memory:", &second, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
         const auto path = store.directory() / store::storeFileDefinition(definition.file).fileName;
         if (store::attachStoreFile(second, store::fileUri(path, store::AccessMode::ReadWrite), schema,
                                    store.dataKey()) &&

@@ -95,7 +95,8 @@ int setOption(CliContext& context, const Arguments& arguments, const std::string
         return ExitSuccess;
     }
     if (password && options->secure == 0) {
-        context.err << "qv config: the start-up password is asked for, and keys " << context.store.dataFile().filename().string()
+        context.err << "qv config: the start-up password is asked for, and keys "
+                    << context.store.dataFile().filename().string()
                     << ", once Secure is 1 (qv config set Secure 1)\n";
     }
     return keyAsOptionsSay(context, arguments, *options, std::move(plain));

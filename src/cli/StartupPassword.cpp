@@ -24,7 +24,8 @@ std::optional<int> unlockStore(CliContext& context, const Arguments& arguments) 
     if (!password.secret) {
         context.err << "qv: " << context.store.dataFile().filename().string()
                     << " is protected by a start-up password: give it on the terminal, with "
-                       "--password-stdin or in QUORVANE_PASSWORD (" << password.error << ")\n";
+                       "--password-stdin or in QUORVANE_PASSWORD ("
+                    << password.error << ")\n";
         return ExitFailure;
     }
     if (!context.store.unlock(*password.secret)) {

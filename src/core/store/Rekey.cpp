@@ -122,7 +122,8 @@ RekeyOutcome DataFileRekey::run(const RekeyHooks& hooks) {
     }
     while (!source.takeForItself()) {
         if (!hooks.keepWaiting || !hooks.keepWaiting()) {
-            return {RekeyOutcome::Status::InUse, m_file.filename().string() + " is in use by another program"};
+            return {RekeyOutcome::Status::InUse,
+                    m_file.filename().string() + " is in use by another program"};
         }
         std::this_thread::sleep_for(LookAgainAfter);
     }

@@ -19,7 +19,8 @@ using namespace Qt::StringLiterals;
 
 namespace qv::gui {
 
-bool unlockDataFile(ProgramContext& context, const PasswordPrompt& prompt, std::optional<std::string>& entered) {
+bool unlockDataFile(ProgramContext& context, const PasswordPrompt& prompt,
+                    std::optional<std::string>& entered) {
     auto& store = context.store();
     if (!store.needsStartupPassword()) {
         return true;
@@ -67,15 +68,20 @@ bool keyDataFileAsOptionsSay(ProgramContext& context, store::Session* session,
         });
         return !cancelled.load();
     };
+    // Once the copy runs it goes to its end: Cancel only stops the waiting for other programs.
     hooks.progress = [window](std::int64_t done, std::int64_t total) {
         const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
-        QMetaObject::invokeMethod(window, [window, percent] { window->setValue(percent); });
+        QMetaObject::invokeMethod(window, [window, percent] {
+            window->setCancelButton(nullptr);
+            window->setValue(percent);
+        });
     };
     QFutureWatcher<store::RekeyOutcome> watcher;
     QEventLoop loop;
     QObject::connect(&watcher, &QFutureWatcher<store::RekeyOutcome>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(
-        [&store, options, password, hooks] { return store::keyDataFileAsOptionsSay(store, options, password, hooks); }));
+    watcher.setFuture(QtConcurrent::run([&store, options, password, hooks] {
+        return store::keyDataFileAsOptionsSay(store, options, password, hooks);
+    }));
     progress.show();
     loop.exec();
     const auto outcome = watcher.result();
@@ -89,7 +95,8 @@ bool keyDataFileAsOptionsSay(ProgramContext& context, store::Session* session,
            outcome.status == store::RekeyOutcome::Status::Unchanged;
 }
 
-void keyDataFileAtStart(ProgramContext& context, store::Session& session, const std::optional<std::string>& entered) {
+void keyDataFileAtStart(ProgramContext& context, store::Session& session,
+                        const std::optional<std::string>& entered) {
     // A file under the password already stays under it: the password was not changed at this start.
     const auto password =
         store::keyKindOf(context.store().dataFile()) == store::KeyKind::Owner ? entered : std::nullopt;
@@ -100,7 +107,8 @@ void keyDataFileAtStart(ProgramContext& context, store::Session& session, const 
 
 void keyDataFileAtClose(ProgramContext& context) {
     auto password = std::exchange(context.newStartupPassword(), std::nullopt);
-    if (!std::exchange(context.dataKeyChangeAsked(), false) || !keyChangeDue(context, password) || !keyDataFileAsOptionsSay(context, nullptr, password) || !password) {
+    if (!std::exchange(context.dataKeyChangeAsked(), false) || !keyChangeDue(context, password) ||
+        !keyDataFileAsOptionsSay(context, nullptr, password) || !password) {
         return;
     }
     // The new password's hash goes into the file under its key.

@@ -1,7 +1,7 @@
+#include "store/Rekey.h"
 #include "StoreFixture.h"
 #include "shell/PasswordHash.h"
 #include "store/FormatUpgrade.h"
-#include "store/Rekey.h"
 #include "store/StoreKey.h"
 #include "support/KillingFiles.h"
 
@@ -89,7 +89,8 @@ protected:
         return locations(store);
     }
 
-    store::RekeyOutcome::Status keyAs(const store::Options& options, const std::optional<std::string>& password) {
+    store::RekeyOutcome::Status keyAs(const store::Options& options,
+                                      const std::optional<std::string>& password) {
         return store::keyDataFileAsOptionsSay(*storeObject, options, password).status;
     }
 };
@@ -103,7 +104,8 @@ TEST_F(RekeyTest, setChangeAndClearKeepEveryRecordAndOnlyThePasswordOpensTheFile
     EXPECT_EQ(store::keyKindOf("URLDATA.TPS"), store::KeyKind::Password);
     EXPECT_EQ(firstReadWith("URLDATA.TPS", store::ownerKey(store::defaultOwnerPassword())), SQLITE_NOTADB);
     EXPECT_EQ(firstReadWith("URLDATA.TPS", ""), SQLITE_NOTADB);
-    EXPECT_FALSE(anyFileHolds(".", SitePassword)) << "site passwords in the clear under the start-up password";
+    EXPECT_FALSE(anyFileHolds(".", SitePassword))
+        << "site passwords in the clear under the start-up password";
     for (const char* leftover : {"URLDATA.TPS.rekey", "URLDATA.TPS.old-key", ".quorvane-rekey.URLDATA.TPS"}) {
         EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
     }
@@ -209,7 +211,8 @@ TEST_F(RekeyTest, aChangeKilledAtAnyStepLeavesTheFileReadableUnderTheOldKeyOrThe
             ASSERT_TRUE(storeObject->unlock("the new one")) << "killed before write " << n;
         }
         EXPECT_EQ(locations(*storeObject), records) << "killed before write " << n;
-        for (const char* leftover : {"URLDATA.TPS.rekey", "URLDATA.TPS.old-key", ".quorvane-rekey.URLDATA.TPS"}) {
+        for (const char* leftover :
+             {"URLDATA.TPS.rekey", "URLDATA.TPS.old-key", ".quorvane-rekey.URLDATA.TPS"}) {
             EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover << ", killed before write " << n;
         }
         if (outcome == Outcome::Finished) {
