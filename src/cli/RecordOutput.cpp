@@ -15,12 +15,12 @@ struct Value {
     long number = 0;
 };
 
-const std::array<const char*, 17> fieldNames = {
-    "Location", "Description", "Category", "Rating",   "Keyword", "LastVisit",        "LastValidated",
-    "Validated", "MovedTo",    "Comments", "UserName", "Password", "Custom1", "Custom2", "Custom3",
-    "OriginalFilename", "SiteInfo"};
+const std::array<const char*, 18> fieldNames = {
+    "Location",      "Description", "Category", "Rating",           "Keyword",  "LastVisit",
+    "LastValidated", "Validated",   "MovedTo",  "Comments",         "UserName", "Password",
+    "Custom1",       "Custom2",     "Custom3",  "OriginalFilename", "SiteInfo", "LastError"};
 
-std::array<Value, 17> valuesOf(const store::LocationsRecord& r) {
+std::array<Value, 18> valuesOf(const store::LocationsRecord& r) {
     return {{{Value::Text, r.Location.str()},
              {Value::Text, r.Description.str()},
              {Value::Text, r.Category.str()},
@@ -37,7 +37,8 @@ std::array<Value, 17> valuesOf(const store::LocationsRecord& r) {
              {Value::Text, r.Custom2.str()},
              {Value::Text, r.Custom3.str()},
              {Value::Text, r.OriginalFilename.str()},
-             {Value::Text, r.SiteInfo.str()}}};
+             {Value::Text, r.SiteInfo.str()},
+             {Value::Text, r.LastError.str()}}};
 }
 
 std::string plainText(const Value& value) {
@@ -45,7 +46,8 @@ std::string plainText(const Value& value) {
     case Value::Number:
         return std::to_string(value.number);
     case Value::Date:
-        return value.number == 0 ? std::string() : shell::isoDate(static_cast<shell::DayNumber>(value.number));
+        return value.number == 0 ? std::string()
+                                 : shell::isoDate(static_cast<shell::DayNumber>(value.number));
     case Value::Text:
         break;
     }
@@ -121,7 +123,9 @@ std::string tsvField(std::string_view text) {
     return out;
 }
 
-LocationWriter::LocationWriter(std::ostream& out, OutputFormat format) : m_out(out), m_format(format) {}
+LocationWriter::LocationWriter(std::ostream& out, OutputFormat format)
+    : m_out(out)
+    , m_format(format) {}
 
 void LocationWriter::begin() {
     if (m_format == OutputFormat::Json) {

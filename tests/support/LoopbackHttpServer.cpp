@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,8 +29,16 @@ std::string reasonFor(int status) {
         return "Found";
     case 404:
         return "Not Found";
+    case 429:
+        return "Too Many Requests";
     case 500:
         return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
     default:
         return "Status";
     }
@@ -55,41 +68,142 @@ std::string headerValue(const std::string& head, std::string_view name) {
     return {};
 }
 
-bool sendAll(int connection, std::string_view data) {
-    while (!data.empty()) {
-        const auto sent = ::send(connection, data.data(), data.size(), MSG_NOSIGNAL);
-        if (sent <= 0) {
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(sent));
+std::string pemOf(const std::function<int(BIO*)>& write) {
+    BIO* memory = BIO_new(BIO_s_mem());
+    std::string pem;
+    if (memory != nullptr && write(memory) == 1) {
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(memory, &data);
+        pem.assign(data, static_cast<std::size_t>(size));
     }
-    return true;
+    BIO_free(memory);
+    return pem;
 }
 
-// Reads up to the end of a request head; leaves what follows in `buffer`.
-bool readHead(int connection, std::string& buffer, std::string& head) {
-    while (true) {
-        if (const auto end = buffer.find("\r\n\r\n"); end != std::string::npos) {
-            head = buffer.substr(0, end + 2);
-            buffer.erase(0, end + 4);
-            return true;
-        }
-        if (buffer.size() > MaxHead) {
-            return false;
-        }
-        char chunk[4096];
-        const auto count = ::recv(connection, chunk, sizeof chunk, 0);
-        if (count <= 0) {
-            return false;
-        }
-        buffer.append(chunk, static_cast<std::size_t>(count));
-    }
+bool addExtension(X509* certificate, int nid, const char* value) {
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    const bool added = extension != nullptr && X509_add_ext(certificate, extension, -1) == 1;
+    X509_EXTENSION_free(extension);
+    return added;
 }
 
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(std::string address)
+TlsIdentity TlsIdentity::selfSigned() {
+    TlsIdentity identity;
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    if (key != nullptr && certificate != nullptr) {
+        X509_set_version(certificate, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+        X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
+        X509_set_pubkey(certificate, key);
+        X509_NAME* name = X509_get_subject_name(certificate);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("Loopback test server"), -1, -1, 0);
+        X509_set_issuer_name(certificate, name);
+        if (addExtension(certificate, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") &&
+            addExtension(certificate, NID_basic_constraints, "critical,CA:TRUE") &&
+            X509_sign(certificate, key, EVP_sha256()) > 0) {
+            identity.certificate = pemOf([&](BIO* out) { return PEM_write_bio_X509(out, certificate); });
+            identity.key = pemOf([&](BIO* out) {
+                return PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+            });
+        }
+    }
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    return identity;
+}
+
+// One accepted connection, plain or TLS.
+class LoopbackHttpServer::Connection final {
+public:
+    Connection(int socket, SSL_CTX* tls)
+        : m_socket(socket) {
+        if (tls != nullptr) {
+            m_ssl = SSL_new(tls);
+            m_open = m_ssl != nullptr && SSL_set_fd(m_ssl, socket) == 1 && SSL_accept(m_ssl) == 1;
+        }
+    }
+    ~Connection() { SSL_free(m_ssl); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool open() const { return m_open; }
+
+    bool sendAll(std::string_view data) {
+        while (!data.empty()) {
+            const auto sent = m_ssl != nullptr ? SSL_write(m_ssl, data.data(), static_cast<int>(data.size()))
+                                               : ::send(m_socket, data.data(), data.size(), MSG_NOSIGNAL);
+            if (sent <= 0) {
+                return false;
+            }
+            data.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    }
+
+    // Reads up to the end of a request head; leaves what follows for the next one.
+    bool readHead(std::string& head) {
+        while (true) {
+            if (const auto end = m_buffer.find("\r\n\r\n"); end != std::string::npos) {
+                head = m_buffer.substr(0, end + 2);
+                m_buffer.erase(0, end + 4);
+                return true;
+            }
+            if (m_buffer.size() > MaxHead) {
+                return false;
+            }
+            char chunk[4096];
+            const auto count = m_ssl != nullptr ? SSL_read(m_ssl, chunk, sizeof chunk)
+                                                : ::recv(m_socket, chunk, sizeof chunk, 0);
+            if (count <= 0) {
+                return false;
+            }
+            m_buffer.append(chunk, static_cast<std::size_t>(count));
+        }
+    }
+
+    // Ends the connection with a reset instead of a close.
+    void reset() {
+        const linger abrupt{1, 0};
+        ::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+    }
+
+private:
+    int m_socket;
+    SSL* m_ssl = nullptr;
+    bool m_open = true;
+    std::string m_buffer;
+};
+
+LoopbackHttpServer::LoopbackHttpServer(std::string address, std::optional<TlsIdentity> tls)
     : m_address(std::move(address)) {
+    if (tls) {
+        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+        BIO* certificate =
+            BIO_new_mem_buf(tls->certificate.data(), static_cast<int>(tls->certificate.size()));
+        BIO* key = BIO_new_mem_buf(tls->key.data(), static_cast<int>(tls->key.size()));
+        X509* x509 = PEM_read_bio_X509(certificate, nullptr, nullptr, nullptr);
+        EVP_PKEY* privateKey = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
+        const bool ready = context != nullptr && x509 != nullptr && privateKey != nullptr &&
+                           SSL_CTX_use_certificate(context, x509) == 1 &&
+                           SSL_CTX_use_PrivateKey(context, privateKey) == 1;
+        X509_free(x509);
+        EVP_PKEY_free(privateKey);
+        BIO_free(certificate);
+        BIO_free(key);
+        if (!ready) {
+            SSL_CTX_free(context);
+            return;
+        }
+        m_tls = context;
+    }
     sockaddr_in socketAddress{};
     socketAddress.sin_family = AF_INET;
     socketAddress.sin_port = 0;
@@ -116,10 +230,12 @@ LoopbackHttpServer::LoopbackHttpServer(std::string address)
 
 LoopbackHttpServer::~LoopbackHttpServer() {
     stop();
+    SSL_CTX_free(static_cast<SSL_CTX*>(m_tls));
 }
 
 std::string LoopbackHttpServer::url(std::string_view path) const {
-    return "http://" + m_address + ":" + std::to_string(m_port) + std::string(path);
+    return (m_tls != nullptr ? "https://" : "http://") + m_address + ":" + std::to_string(m_port) +
+           std::string(path);
 }
 
 std::string LoopbackHttpServer::extraHeaders() const {
@@ -133,8 +249,17 @@ void LoopbackHttpServer::addHeader(std::string line) {
 }
 
 void LoopbackHttpServer::route(const std::string& path, HttpRoute route) {
+    routeSequence(path, {std::move(route)});
+}
+
+void LoopbackHttpServer::routeSequence(const std::string& path, std::vector<HttpRoute> routes) {
     std::lock_guard lock(m_mutex);
-    m_routes[path] = std::move(route);
+    m_routes[path] = std::move(routes);
+}
+
+void LoopbackHttpServer::setFallback(HttpRoute route) {
+    std::lock_guard lock(m_mutex);
+    m_fallback = std::move(route);
 }
 
 std::vector<HttpRequestRecord> LoopbackHttpServer::requests() const {
@@ -202,8 +327,8 @@ void LoopbackHttpServer::acceptLoop() {
         joinFinishedWorkers();
         m_connections.insert(connection);
         auto done = std::make_shared<std::atomic<bool>>(false);
-        m_workers.push_back({std::thread([this, connection, done] {
-                                 serve(connection);
+        m_workers.push_back({std::thread([this, connection, done, number = ++m_accepted] {
+                                 serve(connection, number);
                                  done->store(true);
                              }),
                              done});
@@ -221,18 +346,23 @@ void LoopbackHttpServer::joinFinishedWorkers() {
     }
 }
 
-void LoopbackHttpServer::serve(int connection) {
-    std::string buffer;
-    std::string head;
-    while (!m_stopping && readHead(connection, buffer, head) && answer(connection, head)) {
+void LoopbackHttpServer::serve(int socket, std::size_t number) {
+    {
+        Connection connection(socket, static_cast<SSL_CTX*>(m_tls));
+        std::string head;
+        while (!m_stopping && connection.open() && connection.readHead(head)) {
+            if (!answer(connection, head, number)) {
+                break;
+            }
+        }
     }
     std::lock_guard lock(m_mutex);
-    m_connections.erase(connection);
-    ::close(connection);
+    m_connections.erase(socket);
+    ::close(socket);
 }
 
 // Answers one request; false when the connection is to end.
-bool LoopbackHttpServer::answer(int connection, const std::string& head) {
+bool LoopbackHttpServer::answer(Connection& connection, const std::string& head, std::size_t number) {
     const auto firstBlank = head.find(' ');
     const auto secondBlank = head.find(' ', firstBlank + 1);
     if (firstBlank == std::string::npos || secondBlank == std::string::npos) {
@@ -245,12 +375,19 @@ bool LoopbackHttpServer::answer(int connection, const std::string& head) {
     record.host = headerValue(head, "Host");
     record.host = record.host.substr(0, record.host.rfind(':'));
     record.userAgent = headerValue(head, "User-Agent");
+    record.connection = number;
+    record.at = std::chrono::steady_clock::now();
     const bool keepAlive = head.compare(secondBlank + 1, 8, "HTTP/1.1") == 0 &&
                            headerValue(head, "Connection").find("close") == std::string::npos;
 
     beginRequest(record);
     const auto route = routeFor(record.path);
     bool open = true;
+    if (route.reset) {
+        connection.reset();
+        endRequest(record.host);
+        return false;
+    }
     {
         std::unique_lock lock(m_mutex);
         if (route.neverAnswer) {
@@ -267,12 +404,15 @@ bool LoopbackHttpServer::answer(int connection, const std::string& head) {
         if (!route.location.empty()) {
             response += "Location: " + route.location + "\r\n";
         }
+        for (const auto& line : route.headers) {
+            response += line + "\r\n";
+        }
         response += extraHeaders();
         response += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         if (record.method != "HEAD") {
             response += route.body;
         }
-        open = sendAll(connection, response) && keepAlive;
+        open = connection.sendAll(response) && keepAlive;
     }
     endRequest(record.host);
     return open;
@@ -294,11 +434,18 @@ void LoopbackHttpServer::endRequest(const std::string& host) {
     --m_inFlightAll;
 }
 
-HttpRoute LoopbackHttpServer::routeFor(const std::string& path) const {
+HttpRoute LoopbackHttpServer::routeFor(const std::string& path) {
     std::lock_guard lock(m_mutex);
     const auto found = m_routes.find(path);
-    if (found != m_routes.end()) {
-        return found->second;
+    if (found != m_routes.end() && !found->second.empty()) {
+        auto route = found->second.front();
+        if (found->second.size() > 1) {
+            found->second.erase(found->second.begin());
+        }
+        return route;
+    }
+    if (m_fallback) {
+        return *m_fallback;
     }
     HttpRoute missing;
     missing.status = 404;

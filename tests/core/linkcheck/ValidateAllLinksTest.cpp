@@ -1,7 +1,7 @@
 #include "linkcheck/ValidateAllLinks.h"
 
-#include "LinkFixture.h"
 #include "../store/StoreFixture.h"
+#include "LinkFixture.h"
 
 namespace qv::linkcheck {
 namespace {
@@ -26,7 +26,8 @@ protected:
         store::LocationsRecord key;
         key.Location = location;
         store::LocationsRecord record;
-        EXPECT_EQ(locations.fetch(store::LocationsKeys::K_Location, key, record), StoreResult::Ok) << location;
+        EXPECT_EQ(locations.fetch(store::LocationsKeys::K_Location, key, record), StoreResult::Ok)
+            << location;
         return record;
     }
 
