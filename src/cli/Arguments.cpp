@@ -2,9 +2,15 @@
 
 namespace qv::cli {
 
-bool Arguments::parse(int argc, char** argv, int first, const std::set<std::string>& flags, std::string& error) {
+bool Arguments::parse(int argc, char** argv, int first, const std::set<std::string>& flags,
+                      std::string& error) {
     for (int i = first; i < argc; ++i) {
         const std::string word = argv[i];
+        // A one-letter flag may be written with one dash: "-v".
+        if (word.size() == 2 && word[0] == '-' && word[1] != '-' && flags.count(word.substr(1)) > 0) {
+            m_flags.insert(word.substr(1));
+            continue;
+        }
         if (word.rfind("--", 0) != 0 || word.size() == 2) {
             m_positional.push_back(word);
             continue;

@@ -29,9 +29,10 @@ const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> table = {
         {"add",
          "add LOCATION [--description D] [--category C] [--rating N] [--keyword K] [--site-info S]\n"
-         "              [--comments T] [--user-name U] [--password P] [--custom1 X] [--custom2 X] [--custom3 X]",
-         {"description", "category", "rating", "keyword", "site-info", "comments", "user-name", "password", "custom1",
-          "custom2", "custom3"},
+         "              [--comments T] [--user-name U] [--password P] [--custom1 X] [--custom2 X] [--custom3 "
+         "X]",
+         {"description", "category", "rating", "keyword", "site-info", "comments", "user-name", "password",
+          "custom1", "custom2", "custom3"},
          {},
          runAdd},
         {"list",
@@ -44,47 +45,75 @@ const std::vector<Subcommand>& subcommands() {
          "location order. The description order leaves out the locations whose description is blank,\n"
          "as its key does. --category limits the list to one category, --query to the locations that\n"
          "match a query expression."},
-        {"category", "category list | add NAME [--description D] | rename OLD NEW | delete NAME", {"description"}, {},
+        {"category",
+         "category list | add NAME [--description D] | rename OLD NEW | delete NAME",
+         {"description"},
+         {},
          runCategory,
          "A category name is one line of up to 50 characters, without tabs. Renaming and deleting a\n"
          "category carry its locations and fragments along."},
-        {"fragment", "fragment list [CATEGORY] | set CATEGORY TYPE (--text T | --file F) | delete CATEGORY TYPE",
+        {"fragment",
+         "fragment list [CATEGORY] | set CATEGORY TYPE (--text T | --file F) | delete CATEGORY TYPE",
          {"text", "file"},
          {},
          runFragment},
-        {"import", "import FILE [--kind html|csv|text] [--method guess|selected] [--category C]",
+        {"import",
+         "import FILE [--kind html|csv|text] [--method guess|selected] [--category C]",
          {"kind", "method", "category"},
          {},
          runImport,
          "Without --kind the file's start decides: a bookmark-file header, <html or <!DOCTYPE reads it\n"
          "as HTML, a first line of quoted values separated by commas as comma-delimited, anything else\n"
          "as text."},
-        {"import-favorites", "import-favorites [FOLDER | --firefox PROFILE | --chromium PROFILE | --list-sources]",
+        {"import-favorites",
+         "import-favorites [FOLDER | --firefox PROFILE | --chromium PROFILE | --list-sources]",
          {"firefox", "chromium"},
          {"list-sources"},
          runImportFavorites},
         {"import-old", "import-old FILE", {}, {}, runImportOld},
         {"export",
-         "export FILE --type \"HTML - Table\"|\"HTML - Simple\"|\"HTML - Frame\"|\"ASCII\"|\"Comma-Delimited\"\n"
-         "        [--categories all|selected] [--category C] [--site-info] [--rating] [--order location|description]",
+         "export FILE --type \"HTML - Table\"|\"HTML - Simple\"|\"HTML - "
+         "Frame\"|\"ASCII\"|\"Comma-Delimited\"\n"
+         "        [--categories all|selected] [--category C] [--site-info] [--rating] [--order "
+         "location|description]",
          {"type", "categories", "category", "order"},
          {"site-info", "rating"},
          runExport},
-        {"check", "check [LOCATION...] [--all] [--jobs N]", {"jobs"}, {"all"}, runCheckCommand},
+        {"check",
+         "check [LOCATION...] [--all] [--jobs N] [--apply-moves] [-v]",
+         {"jobs"},
+         {"all", "apply-moves", "v"},
+         runCheckCommand,
+         "Prints a line per location: the result (1 passed, 2 failed, 0 not tested), the status text and\n"
+         "the address it moved to; --all tests the stored http:// locations and stores what it finds.\n"
+         "-v adds every answer on the way (up to ten redirects) and why a test failed. --apply-moves\n"
+         "(with --all) then gives the locations that moved their new address, unless another location\n"
+         "has it already."},
         {"report",
          "report location|description|category|rating|keyword|categories --pdf OUT.pdf\n"
          "        report wizard --columns C[,C...] [--order O] [--query EXPR] [--text T] --pdf OUT.pdf",
          {"pdf", "columns", "order", "query", "text"},
          {},
          runReport},
-        {"tps", "tps FILE [--owner PASSWORD] [--table NAME] [--format json|csv]", {"owner", "table", "format"}, {},
+        {"tps",
+         "tps FILE [--owner PASSWORD] [--table NAME] [--format json|csv]",
+         {"owner", "table", "format"},
+         {},
          runTps},
         {"migrate", "migrate [--owner PASSWORD]", {"owner"}, {}, runMigrate},
-        {"check-store", "check-store", {}, {}, runCheckStore,
+        {"check-store",
+         "check-store",
+         {},
+         {},
+         runCheckStore,
          "Checks the data files of the current directory for damage, as the programs do by themselves\n"
          "when a run before them did not close the files. Damaged keys are rebuilt from the records.\n"
          "Exit status 1 when damage was found and could not be repaired."},
-        {"config", "config get NAME | set NAME VALUE", {}, {}, runConfig,
+        {"config",
+         "config get NAME | set NAME VALUE",
+         {},
+         {},
+         runConfig,
          "An option that was never set reads as its default: DoubleClickAction \"Start URL\", NoTray,\n"
          "Secure and TestSecureLinks 0, Password blank. The password is kept only as a salted hash."},
     };
@@ -102,9 +131,11 @@ bool asksForHelp(int argc, char** argv) {
 
 void printHelp(std::ostream& out) {
     out << "qv - the command-line companion of Quorvane Pro\n\n"
-           "Works on the data files of the current directory (URLDATA.TPS, URL_C.TPS, URL_H.TPS, URL_Y.TPS);\n"
+           "Works on the data files of the current directory (URLDATA.TPS, URL_C.TPS, URL_H.TPS, "
+           "URL_Y.TPS);\n"
            "qv migrate copies those of an older version into the new format.\n"
-           "Messages go to standard error with their caption. Exit status: 0 success, 1 failure, 2 bad usage.\n\n"
+           "Messages go to standard error with their caption. Exit status: 0 success, 1 failure, 2 bad "
+           "usage.\n\n"
            "usage:\n";
     for (const auto& subcommand : subcommands()) {
         out << "  qv " << subcommand.usage << '\n';

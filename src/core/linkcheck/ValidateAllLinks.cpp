@@ -52,7 +52,26 @@ std::string summaryText(const ValidateAllOutcome& outcome) {
     return text;
 }
 
-ValidateAllOutcome ValidateAllLinks::run(const ProgressCallback& progress) {
+// Stores a verdict that has a result and counts it; false when the write failed.
+bool ValidateAllLinks::count(ValidateAllOutcome& outcome, const LinkJob& job, const LinkVerdict& verdict) {
+    outcome.asked += verdict.askedToWait ? 1 : 0;
+    if (verdict.result != LinkResult::Passed && verdict.result != LinkResult::Failed) {
+        return true;
+    }
+    if (!store(job, verdict)) {
+        return false;
+    }
+    ++outcome.written;
+    ++(verdict.result == LinkResult::Passed ? outcome.passed : outcome.failed);
+    if (!verdict.movedTo.empty()) {
+        ++outcome.moved;
+        outcome.movedIds.push_back(job.id);
+    }
+    return true;
+}
+
+ValidateAllOutcome ValidateAllLinks::run(const ProgressCallback& progress,
+                                         const ValidationRun::VerdictCallback& onVerdict) {
     auto& locations = m_session.locations();
     store::TableUse use(locations);
     ValidateAllOutcome outcome;
@@ -64,21 +83,14 @@ ValidateAllOutcome ValidateAllLinks::run(const ProgressCallback& progress) {
     const auto summary = m_run.run(
         jobs,
         [&](const LinkJob& job, const LinkVerdict& verdict) {
-            outcome.asked += verdict.askedToWait ? 1 : 0;
-            if (outcome.writeFailed ||
-                (verdict.result != LinkResult::Passed && verdict.result != LinkResult::Failed)) {
+            if (outcome.writeFailed) {
                 return;
             }
-            if (store(job, verdict)) {
-                ++outcome.written;
-                ++(verdict.result == LinkResult::Passed ? outcome.passed : outcome.failed);
-                if (!verdict.movedTo.empty()) {
-                    ++outcome.moved;
-                    outcome.movedIds.push_back(job.id);
-                }
-            } else {
+            if (!count(outcome, job, verdict)) {
                 outcome.writeFailed = true;
                 m_run.cancel();
+            } else if (onVerdict) {
+                onVerdict(job, verdict);
             }
         },
         [&](std::size_t done, std::size_t total) {

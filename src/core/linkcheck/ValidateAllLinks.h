@@ -47,13 +47,16 @@ public:
 
     ValidateAllLinks(store::Session& session, const shell::Clock& clock, ValidateAllOptions options = {});
 
-    ValidateAllOutcome run(const ProgressCallback& progress = {});
+    // `onVerdict` sees every verdict as it arrives, after it was stored.
+    ValidateAllOutcome run(const ProgressCallback& progress = {},
+                           const ValidationRun::VerdictCallback& onVerdict = {});
     // Callable from any thread.
     void cancel() { m_run.cancel(); }
 
 private:
     std::vector<LinkJob> qualifyingLocations();
     bool store(const LinkJob& job, const LinkVerdict& verdict);
+    bool count(ValidateAllOutcome& outcome, const LinkJob& job, const LinkVerdict& verdict);
 
     store::Session& m_session;
     const shell::Clock& m_clock;
