@@ -283,6 +283,13 @@ std::size_t LoopbackHttpServer::peakInFlight() const {
     return m_peakAll;
 }
 
+void LoopbackHttpServer::clearRecords() {
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+    m_peak = m_inFlight;
+    m_peakAll = m_inFlightAll;
+}
+
 void LoopbackHttpServer::stop() {
     if (m_stopping.exchange(true)) {
         return;

@@ -78,6 +78,8 @@ public:
     // The most requests of one Host (or of all) that were being answered at the same time.
     std::size_t peakInFlight(const std::string& host) const;
     std::size_t peakInFlight() const;
+    // Forgets the requests seen and the peaks, for a new run on the same routes.
+    void clearRecords();
 
     // Ends every connection, also those held without an answer; the destructor does it too.
     void stop();
