@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <nghttp2/nghttp2.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -90,6 +91,32 @@ bool addExtension(X509* certificate, int nid, const char* value) {
     return added;
 }
 
+// The protocol of a TLS connection, by ALPN: HTTP/2 when both sides offer it.
+int selectProtocol(const unsigned char** chosen, unsigned char* length, const unsigned char* offered,
+                   unsigned int offeredLength, bool http2) {
+    for (const std::string_view wanted :
+         {http2 ? std::string_view("h2") : std::string_view(), std::string_view("http/1.1")}) {
+        for (unsigned int at = 0; !wanted.empty() && at < offeredLength; at += 1u + offered[at]) {
+            if (std::string_view(reinterpret_cast<const char*>(offered + at + 1), offered[at]) == wanted) {
+                *chosen = offered + at + 1;
+                *length = offered[at];
+                return SSL_TLSEXT_ERR_OK;
+            }
+        }
+    }
+    return SSL_TLSEXT_ERR_NOACK;
+}
+
+int selectHttp2(SSL*, const unsigned char** chosen, unsigned char* length, const unsigned char* offered,
+                unsigned int offeredLength, void*) {
+    return selectProtocol(chosen, length, offered, offeredLength, true);
+}
+
+int selectHttp1(SSL*, const unsigned char** chosen, unsigned char* length, const unsigned char* offered,
+                unsigned int offeredLength, void*) {
+    return selectProtocol(chosen, length, offered, offeredLength, false);
+}
+
 } // namespace
 
 TlsIdentity TlsIdentity::selfSigned() {
@@ -135,6 +162,29 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     bool open() const { return m_open; }
+
+    bool speaksHttp2() const {
+        const unsigned char* protocol = nullptr;
+        unsigned int length = 0;
+        if (m_ssl != nullptr) {
+            SSL_get0_alpn_selected(m_ssl, &protocol, &length);
+        }
+        return std::string_view(reinterpret_cast<const char*>(protocol), protocol != nullptr ? length : 0) ==
+               "h2";
+    }
+
+    // What has arrived, at most `size` bytes; 0 when the connection ended.
+    std::size_t readSome(char* data, std::size_t size) {
+        if (!m_buffer.empty()) {
+            const auto count = std::min(size, m_buffer.size());
+            std::copy_n(m_buffer.data(), count, data);
+            m_buffer.erase(0, count);
+            return count;
+        }
+        const auto count = m_ssl != nullptr ? SSL_read(m_ssl, data, static_cast<int>(size))
+                                            : ::recv(m_socket, data, size, 0);
+        return count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
 
     bool sendAll(std::string_view data) {
         while (!data.empty()) {
@@ -182,10 +232,13 @@ private:
     std::string m_buffer;
 };
 
-LoopbackHttpServer::LoopbackHttpServer(std::string address, std::optional<TlsIdentity> tls)
+LoopbackHttpServer::LoopbackHttpServer(std::string address, std::optional<TlsIdentity> tls, bool offerHttp2)
     : m_address(std::move(address)) {
     if (tls) {
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+        if (context != nullptr) {
+            SSL_CTX_set_alpn_select_cb(context, offerHttp2 ? &selectHttp2 : &selectHttp1, nullptr);
+        }
         BIO* certificate =
             BIO_new_mem_buf(tls->certificate.data(), static_cast<int>(tls->certificate.size()));
         BIO* key = BIO_new_mem_buf(tls->key.data(), static_cast<int>(tls->key.size()));
@@ -357,7 +410,10 @@ void LoopbackHttpServer::serve(int socket, std::size_t number) {
     {
         Connection connection(socket, static_cast<SSL_CTX*>(m_tls));
         std::string head;
-        while (!m_stopping && connection.open() && connection.readHead(head)) {
+        if (connection.open() && connection.speaksHttp2()) {
+            serveHttp2(connection, number);
+        }
+        while (!m_stopping && connection.open() && !connection.speaksHttp2() && connection.readHead(head)) {
             if (!answer(connection, head, number)) {
                 break;
             }
@@ -366,6 +422,159 @@ void LoopbackHttpServer::serve(int socket, std::size_t number) {
     std::lock_guard lock(m_mutex);
     m_connections.erase(socket);
     ::close(socket);
+}
+
+// One HTTP/2 connection: the library reads the frames, each request that has come whole is answered
+// at once from the routes, and what the library has to send goes out after each read.
+class LoopbackHttpServer::Http2Session final {
+public:
+    Http2Session(LoopbackHttpServer& server, Connection& connection, std::size_t number)
+        : m_server(server)
+        , m_connection(connection)
+        , m_number(number) {
+        nghttp2_session_callbacks* callbacks = nullptr;
+        nghttp2_session_callbacks_new(&callbacks);
+        nghttp2_session_callbacks_set_on_header_callback(callbacks, &Http2Session::onHeader);
+        nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Http2Session::onFrame);
+        nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &Http2Session::onClose);
+        nghttp2_session_server_new(&m_session, callbacks, this);
+        nghttp2_session_callbacks_del(callbacks);
+        const nghttp2_settings_entry streams{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 100};
+        nghttp2_submit_settings(m_session, NGHTTP2_FLAG_NONE, &streams, 1);
+    }
+    ~Http2Session() { nghttp2_session_del(m_session); }
+    Http2Session(const Http2Session&) = delete;
+    Http2Session& operator=(const Http2Session&) = delete;
+
+    void run() {
+        char chunk[16 * 1024];
+        while (!m_server.m_stopping && flush() &&
+               (nghttp2_session_want_read(m_session) != 0 || nghttp2_session_want_write(m_session) != 0)) {
+            const auto count = m_connection.readSome(chunk, sizeof chunk);
+            if (count == 0 || nghttp2_session_mem_recv(
+                                  m_session, reinterpret_cast<const std::uint8_t*>(chunk), count) < 0) {
+                return;
+            }
+        }
+    }
+
+private:
+    struct Stream {
+        HttpRequestRecord record;
+        std::string body;
+        std::size_t sent = 0;
+    };
+
+    bool flush() {
+        const std::uint8_t* data = nullptr;
+        while (true) {
+            const auto size = nghttp2_session_mem_send(m_session, &data);
+            if (size < 0) {
+                return false;
+            }
+            if (size == 0) {
+                return true;
+            }
+            if (!m_connection.sendAll(
+                    std::string_view(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size)))) {
+                return false;
+            }
+        }
+    }
+
+    static int onHeader(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name,
+                        std::size_t nameLength, const std::uint8_t* value, std::size_t valueLength,
+                        std::uint8_t, void* self) {
+        auto& stream = static_cast<Http2Session*>(self)->m_streams[frame->hd.stream_id];
+        const std::string_view field(reinterpret_cast<const char*>(name), nameLength);
+        const std::string text(reinterpret_cast<const char*>(value), valueLength);
+        if (field == ":method") {
+            stream.record.method = text;
+        } else if (field == ":path") {
+            stream.record.path = text.substr(0, text.find('?'));
+        } else if (field == ":authority") {
+            stream.record.host = text.substr(0, text.rfind(':'));
+        } else if (field == "user-agent") {
+            stream.record.userAgent = text;
+        }
+        return 0;
+    }
+
+    static int onFrame(nghttp2_session*, const nghttp2_frame* frame, void* self) {
+        if ((frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
+            (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0) {
+            static_cast<Http2Session*>(self)->answer(frame->hd.stream_id);
+        }
+        return 0;
+    }
+
+    static int onClose(nghttp2_session*, std::int32_t id, std::uint32_t, void* self) {
+        static_cast<Http2Session*>(self)->m_streams.erase(id);
+        return 0;
+    }
+
+    static ssize_t readBody(nghttp2_session*, std::int32_t, std::uint8_t* buffer, std::size_t length,
+                            std::uint32_t* flags, nghttp2_data_source* source, void*) {
+        auto& stream = *static_cast<Stream*>(source->ptr);
+        const auto count = std::min(length, stream.body.size() - stream.sent);
+        std::copy_n(stream.body.data() + stream.sent, count, buffer);
+        stream.sent += count;
+        if (stream.sent == stream.body.size()) {
+            *flags |= NGHTTP2_DATA_FLAG_EOF;
+        }
+        return static_cast<ssize_t>(count);
+    }
+
+    void answer(std::int32_t id) {
+        auto& stream = m_streams[id];
+        stream.record.connection = m_number;
+        stream.record.protocol = "HTTP/2";
+        stream.record.at = std::chrono::steady_clock::now();
+        m_server.beginRequest(stream.record);
+        const auto route = m_server.routeFor(stream.record.path);
+        stream.body = stream.record.method == "HEAD" ? std::string() : route.body;
+        std::vector<std::pair<std::string, std::string>> fields = {
+            {":status", std::to_string(route.status)},
+            {"content-type", route.contentType},
+            {"content-length", std::to_string(route.body.size())}};
+        if (!route.location.empty()) {
+            fields.emplace_back("location", route.location);
+        }
+        auto lines = route.headers;
+        const auto extra = m_server.extraHeaders();
+        for (std::size_t start = 0, end; (end = extra.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            lines.push_back(extra.substr(start, end - start));
+        }
+        for (const auto& line : lines) {
+            const auto colon = line.find(':');
+            std::string name = line.substr(0, colon);
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            fields.emplace_back(name, line.substr(line.find_first_not_of(' ', colon + 1)));
+        }
+        std::vector<nghttp2_nv> headers;
+        for (auto& [name, value] : fields) {
+            headers.push_back({reinterpret_cast<std::uint8_t*>(name.data()),
+                               reinterpret_cast<std::uint8_t*>(value.data()), name.size(), value.size(),
+                               NGHTTP2_NV_FLAG_NONE});
+        }
+        nghttp2_data_provider body{};
+        body.source.ptr = &stream;
+        body.read_callback = &Http2Session::readBody;
+        nghttp2_submit_response(m_session, id, headers.data(), headers.size(), &body);
+        m_server.endRequest(stream.record.host);
+    }
+
+    LoopbackHttpServer& m_server;
+    Connection& m_connection;
+    std::size_t m_number;
+    nghttp2_session* m_session = nullptr;
+    std::map<std::int32_t, Stream> m_streams;
+};
+
+void LoopbackHttpServer::serveHttp2(Connection& connection, std::size_t number) {
+    Http2Session(*this, connection, number).run();
 }
 
 // Answers one request; false when the connection is to end.
@@ -383,6 +592,7 @@ bool LoopbackHttpServer::answer(Connection& connection, const std::string& head,
     record.host = record.host.substr(0, record.host.rfind(':'));
     record.userAgent = headerValue(head, "User-Agent");
     record.connection = number;
+    record.protocol = head.substr(secondBlank + 1, head.find("\r\n") - secondBlank - 1);
     record.at = std::chrono::steady_clock::now();
     const bool keepAlive = head.compare(secondBlank + 1, 8, "HTTP/1.1") == 0 &&
                            headerValue(head, "Connection").find("close") == std::string::npos;

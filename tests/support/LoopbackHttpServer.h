@@ -35,6 +35,7 @@ struct HttpRequestRecord {
     std::string host; // the Host header without its port
     std::string userAgent;
     std::size_t connection = 0; // the how-manieth connection of the server carried the request
+    std::string protocol;       // "HTTP/1.1", "HTTP/2"
     std::chrono::steady_clock::time_point at;
 };
 
@@ -50,10 +51,13 @@ struct TlsIdentity {
 
 // A small HTTP/1.1 server on a loopback address with an ephemeral port, one thread per connection,
 // keep-alive, scriptable routes, and counts of the requests it is answering at once; with a TLS
-// identity it speaks HTTPS. Paths without a route get 404 unless a fallback is set.
+// identity it speaks HTTPS, and HTTP/2 to a client that asks for it when `offerHttp2` is set (an
+// HTTP/2 answer comes at once: delays, silence and resets are for HTTP/1). Paths without a route
+// get 404 unless a fallback is set.
 class LoopbackHttpServer final {
 public:
-    explicit LoopbackHttpServer(std::string address = "127.0.0.1", std::optional<TlsIdentity> tls = {});
+    explicit LoopbackHttpServer(std::string address = "127.0.0.1", std::optional<TlsIdentity> tls = {},
+                                bool offerHttp2 = false);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -90,10 +94,12 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     class Connection;
+    class Http2Session;
 
     void acceptLoop();
     void serve(int socket, std::size_t number);
     bool answer(Connection& connection, const std::string& head, std::size_t number);
+    void serveHttp2(Connection& connection, std::size_t number);
     void beginRequest(const HttpRequestRecord& record);
     void endRequest(const std::string& host);
     HttpRoute routeFor(const std::string& path);

@@ -219,6 +219,43 @@ TEST_F(ValidationRunTest, TestsOfASiteShareItsConnections) {
     EXPECT_LE(connections.size(), 2u);
 }
 
+// A secure site that offers HTTP/2 gets all its tests over one connection; one that does not gets
+// HTTP/1.1.
+TEST_F(ValidationRunTest, SecureSitesAreAskedOverHttp2WhereTheyOfferIt) {
+    const auto identity = test::TlsIdentity::selfSigned();
+    test::LoopbackHttpServer offering("127.0.0.1", identity, true);
+    test::LoopbackHttpServer plain("127.0.0.1", identity);
+    ASSERT_TRUE(offering.listening() && plain.listening());
+    std::vector<std::string> locations;
+    for (int i = 0; i < 8; ++i) {
+        const auto path = "/secure" + std::to_string(i);
+        for (auto* server : {&offering, &plain}) {
+            server->route(
+                path, {.body = "<html><title>Secure</title>" + std::string(i % 2 == 0 ? 100 : 3000, 'z')});
+            locations.push_back(server->url(path));
+        }
+    }
+    auto options = runOptions();
+    options.test.certificateAuthorities = identity.certificate;
+    std::size_t passed = 0;
+    ValidationRun(options).run(jobsFor(locations), [&](const LinkJob& job, const LinkVerdict& verdict) {
+        EXPECT_EQ(verdict.result, LinkResult::Passed) << job.location << ": " << verdict.statusText;
+        passed += verdict.result == LinkResult::Passed ? 1 : 0;
+    });
+    EXPECT_EQ(passed, locations.size());
+    std::set<std::size_t> connections;
+    for (const auto& request : offering.requests()) {
+        EXPECT_EQ(request.protocol, "HTTP/2") << request.path;
+        connections.insert(request.connection);
+    }
+    EXPECT_EQ(offering.requests().size(), 9u) << "the pages and one page that cannot exist";
+    EXPECT_EQ(connections.size(), 1u);
+    EXPECT_LE(offering.peakInFlight(offering.address()), 4u);
+    for (const auto& request : plain.requests()) {
+        EXPECT_EQ(request.protocol, "HTTP/1.1") << request.path;
+    }
+}
+
 // One site answers every address with its sale page, one with its app's page, one sends every
 // address to its front page; the fixture's site answers an unknown address with 404.
 TEST_F(ValidationRunTest, APageTheSiteGivesForEveryAddressFails) {
