@@ -76,16 +76,7 @@ LinkVerdict ended(LinkResult result, const StepReporter& steps) {
     return verdict;
 }
 
-ValidationOptions alone(LinkTestOptions test) {
-    ValidationOptions options;
-    options.test = std::move(test);
-    return options;
-}
-
 } // namespace
-
-LinkTester::LinkTester(LinkTestOptions options)
-    : m_run(alone(std::move(options))) {}
 
 LinkTester::LinkTester(ValidationOptions options)
     : m_run(std::move(options)) {}

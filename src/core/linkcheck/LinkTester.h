@@ -17,8 +17,8 @@ public:
     // Progress from 10 to 100 by tens, with the status text the window shows at that step.
     using Progress = std::function<void(int percent, std::string_view status)>;
 
-    explicit LinkTester(LinkTestOptions options = {});
-    explicit LinkTester(ValidationOptions options);
+    // The limits of a validation run hold for the one test: time limits, waits and second tries.
+    explicit LinkTester(ValidationOptions options = {});
 
     // Runs on the calling thread and blocks until the test ends or is cancelled.
     LinkVerdict test(std::string_view location, const Progress& progress = {});
