@@ -22,19 +22,22 @@ struct Subcommand {
     std::set<std::string> options;
     std::set<std::string> flags;
     std::function<int(CliContext&, const Arguments&)> run;
-    const char* details = ""; // shown by "qv NAME --help" below the usage
+    const char* details = "";           // shown by "qv NAME --help" below the usage
+    std::set<std::string> secrets = {}; // options that qv asks for when given without a value
 };
 
 const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> table = {
         {"add",
          "add LOCATION [--description D] [--category C] [--rating N] [--keyword K] [--site-info S]\n"
-         "              [--comments T] [--user-name U] [--password P] [--custom1 X] [--custom2 X] [--custom3 "
-         "X]",
+         "              [--comments T] [--user-name U] [--password [P] | --password-stdin] [--custom1 X]\n"
+         "              [--custom2 X] [--custom3 X]",
          {"description", "category", "rating", "keyword", "site-info", "comments", "user-name", "password",
           "custom1", "custom2", "custom3"},
-         {},
-         runAdd},
+         {"password-stdin"},
+         runAdd,
+         SecretsHelp,
+         {"password"}},
         {"list",
          "list [--order location|description|category|category-location|rating|keyword]\n"
          "        [--category C] [--query EXPR] [--format tsv|csv|json]",
@@ -72,13 +75,11 @@ const std::vector<Subcommand>& subcommands() {
          runImportFavorites},
         {"import-old", "import-old FILE", {}, {}, runImportOld},
         {"export",
-         "export FILE --type \"HTML - Table\"|\"HTML - Simple\"|\"HTML - "
-         "Frame\"|\"ASCII\"|\"Comma-Delimited\"\n"
-         "        [--categories all|selected] [--category C] [--site-info] [--rating] [--order "
-         "location|description]",
+         ExportUsage,
          {"type", "categories", "category", "order"},
          {"site-info", "rating"},
-         runExport},
+         runExport,
+         ExportDetails},
         {"check",
          "check [LOCATION...] [--all] [--jobs N] [--apply-moves] [-v]",
          {"jobs"},
@@ -96,11 +97,19 @@ const std::vector<Subcommand>& subcommands() {
          {},
          runReport},
         {"tps",
-         "tps FILE [--owner PASSWORD] [--table NAME] [--format json|csv]",
+         "tps FILE [--owner [PASSWORD] | --owner-stdin] [--table NAME] [--format json|csv]",
          {"owner", "table", "format"},
-         {},
-         runTps},
-        {"migrate", "migrate [--owner PASSWORD]", {"owner"}, {}, runMigrate},
+         {"owner-stdin"},
+         runTps,
+         SecretsHelp,
+         {"owner"}},
+        {"migrate",
+         "migrate [--owner [PASSWORD] | --owner-stdin]",
+         {"owner"},
+         {"owner-stdin"},
+         runMigrate,
+         SecretsHelp,
+         {"owner"}},
         {"check-store",
          "check-store",
          {},
@@ -110,12 +119,15 @@ const std::vector<Subcommand>& subcommands() {
          "when a run before them did not close the files. Damaged keys are rebuilt from the records.\n"
          "Exit status 1 when damage was found and could not be repaired."},
         {"config",
-         "config get NAME | set NAME VALUE",
+         "config get NAME | set NAME VALUE | set Password [VALUE | --password-stdin]",
          {},
-         {},
+         {"password-stdin"},
          runConfig,
          "An option that was never set reads as its default: DoubleClickAction \"Start URL\", NoTray,\n"
-         "Secure and TestSecureLinks 0, Password blank. The password is kept only as a salted hash."},
+         "Secure and TestSecureLinks 0, Password blank. The password is kept only as a salted hash.\n"
+         "A password given on the command line is visible to every user of the machine (ps,\n"
+         "/proc/PID/cmdline): --password-stdin reads it from the first line of standard input, and\n"
+         "\"set Password\" without a value asks for it twice on the terminal without showing it."},
     };
     return table;
 }
@@ -180,7 +192,7 @@ int runCommandLine(int argc, char** argv) {
         }
         Arguments arguments;
         std::string error;
-        if (!arguments.parse(argc, argv, 2, subcommand.flags, error)) {
+        if (!arguments.parse(argc, argv, 2, subcommand.flags, error, subcommand.secrets)) {
             std::cerr << "qv " << subcommand.name << ": " << error << '\n';
             return ExitUsage;
         }
