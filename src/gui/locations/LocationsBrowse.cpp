@@ -92,6 +92,7 @@ LocationsBrowse::LocationsBrowse(ProgramContext& context, shell::Request request
     m_source = source.get();
     setList(*shell::ListFormat::parse(builtInFormat()), std::move(source));
     model()->setIcons({icons::blank(), icons::check(), icons::redCross()});
+    model()->setIconTexts({u"Not tested"_s, u"Passed"_s, u"Failed"_s}, u"Link Test"_s);
     setFormCaller(
         [this](ListWindow& caller, shell::Request formRequest, std::int64_t id, WindowContinuation done) {
             store::LocationsRecord initial;

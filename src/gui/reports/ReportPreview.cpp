@@ -185,6 +185,7 @@ void ReportPreview::setupControls() {
     auto* zoomPrompt = new QLabel(u"&Zoom:"_s, this);
     zoomPrompt->setBuddy(m_zoom);
     m_scroll->setObjectName(u"pageArea"_s);
+    m_scroll->setAccessibleName(u"Report page"_s);
     m_scroll->setWidget(m_view);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setBackgroundRole(QPalette::Dark);
