@@ -1,3 +1,4 @@
+#include "ImportFixture.h"
 #include "import/FavoriteLocation.h"
 #include "import/FavoritesImport.h"
 #include "import/FavoritesSources.h"
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -33,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* FirefoxPath = "/usr/bin/firefox-esr";
 constexpr auto StartLimit = std::chrono::seconds(90);
 constexpr auto EndLimit = std::chrono::seconds(15);
+constexpr auto ImportLimit = std::chrono::seconds(30);
 constexpr auto PollInterval = std::chrono::milliseconds(200);
 
 // A headless Firefox on a fresh profile, in a process group of its own so that it ends with every
@@ -194,12 +197,97 @@ TEST(RealFirefox, BookmarksOfARunningFirefoxAreImportedUnderTheirFolders) {
         }
     }
     EXPECT_EQ(run.added(), static_cast<long>(bookmarks.entries.size()));
-    EXPECT_EQ(categories.count("Bookmarks Menu: Mozilla Firefox"), 1u);
+    EXPECT_EQ(categories.count("Mozilla Firefox"), 1u);
     std::cout << "Firefox's " << run.added() << " bookmark(s) went to the categories:";
     for (const auto& category : categories) {
         std::cout << " \"" << category << "\"";
     }
     std::cout << '\n';
+}
+
+// location|description|category of every stored location, sorted.
+std::vector<std::string> storedLocations(store::Session& session) {
+    std::vector<std::string> rows;
+    for (const auto& record : storedInOrderAdded(session)) {
+        rows.push_back(record.Location.str() + "|" + record.Description.str() + "|" + record.Category.str());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// What the bookmark file gives when it is imported itself, in "Make Best Guess" mode.
+std::vector<std::string> importedFromFile(const fs::path& file) {
+    const test::TestDirectory data;
+    test::RecordingErrors recording;
+    store::Store store(recording.errors);
+    store::Session session(store);
+    ImportHooks hooks;
+    hooks.showCompletion = false;
+    EXPECT_EQ(ImportFile(session, {file.string(), HtmlDocument, MakeBestGuess, {}}, hooks).run().status,
+              ImportOutcome::Status::Finished);
+    return storedLocations(session);
+}
+
+std::vector<std::string> importedFromProfile(const std::vector<FavoriteEntry>& entries) {
+    const test::TestDirectory data;
+    test::RecordingErrors recording;
+    store::Store store(recording.errors);
+    store::Session session(store);
+    FavoritesImport run(session, entries);
+    while (!run.finished()) {
+        EXPECT_TRUE(run.addNext(run.total()));
+    }
+    return storedLocations(session);
+}
+
+// Firefox builds a fresh profile's bookmarks from a bookmark file; importing its places file gives
+// the same locations, with the same categories, as importing that file.
+TEST(RealFirefox, AProfileGivesTheCategoriesOfTheBookmarkFileItWasMadeFrom) {
+    if (!fs::exists(FirefoxPath)) {
+        GTEST_SKIP() << "no " << FirefoxPath;
+    }
+    test::TestDirectory directory;
+    const auto fixture = directory.copyFixture("import/firefox-import.html");
+    const auto expected = importedFromFile(fixture);
+    ASSERT_EQ(expected.size(), 8u);
+    const auto home = directory.path() / "home";
+    const auto profile = directory.path() / "profile";
+    fs::create_directories(home);
+    fs::create_directories(profile);
+    std::ofstream(profile / "user.js")
+        << "user_pref(\"browser.places.importBookmarksHTML\", true);\n"
+           "user_pref(\"browser.bookmarks.file\", \""
+        << fixture.string()
+        << "\");\n"
+           "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+           "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+           "user_pref(\"app.update.auto\", false);\n";
+
+    Firefox firefox(home, profile);
+    if (!firefox.started()) {
+        GTEST_SKIP() << FirefoxPath << " cannot be started";
+    }
+    const FavoritesSource source{FavoritesSourceKind::Firefox, "Firefox: fresh", profile};
+    FavoritesList bookmarks;
+    std::vector<std::string> imported;
+    // Firefox writes the file's bookmarks a few seconds after it starts; wait until all are there.
+    for (const auto deadline = Clock::now() + ImportLimit; Clock::now() < deadline;) {
+        if (!firefox.running() && !fs::exists(profile / "places.sqlite")) {
+            GTEST_SKIP() << "Firefox ended at once (wait status " << firefox.status() << ")";
+        }
+        if (fs::exists(profile / "places.sqlite")) {
+            bookmarks = readFavorites(source);
+            if (bookmarks.entries.size() >= expected.size()) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(PollInterval);
+    }
+    firefox.stop();
+    EXPECT_TRUE(bookmarks.problems.empty()) << describe(bookmarks.problems.front());
+    ASSERT_EQ(bookmarks.entries.size(), expected.size())
+        << "not all bookmarks within " << ImportLimit.count() << " s";
+    EXPECT_EQ(importedFromProfile(bookmarks.entries), expected);
 }
 
 } // namespace
