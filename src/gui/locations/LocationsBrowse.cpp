@@ -95,6 +95,7 @@ LocationsBrowse::LocationsBrowse(ProgramContext& context, shell::Request request
     m_source = source.get();
     setList(*shell::ListFormat::parse(builtInFormat()), std::move(source));
     model()->setIcons({icons::blank(), icons::check(), icons::redCross()});
+    model()->setIconTexts({u"Not tested"_s, u"Passed"_s, u"Failed"_s}, u"Link Test"_s);
     setFormCaller(
         [this](ListWindow& caller, shell::Request formRequest, std::int64_t id, WindowContinuation done) {
             store::LocationsRecord initial;
@@ -132,10 +133,8 @@ void LocationsBrowse::setupActions() {
         m_toolBar->widgetForAction(action)->setObjectName(name);
         return action;
     };
-    const QIcon query = style()->standardIcon(QStyle::SP_FileDialogContentsView);
-    const QIcon reset = style()->standardIcon(QStyle::SP_BrowserReload);
-    tool(u"toolQuery"_s, query, u"Query the database (show selected records)"_s);
-    tool(u"toolReset"_s, reset, u"Reset the query (show all records)"_s);
+    tool(u"toolQuery"_s, icons::query(), u"Query the database (show selected records)"_s);
+    tool(u"toolReset"_s, icons::resetQuery(), u"Reset the query (show all records)"_s);
     tool(u"toolCopy"_s, icons::copy(), u"Copy highlighted URL to the clipboard"_s);
     tool(u"toolLaunch"_s, icons::globe(), u"Launch using the default program"_s);
     auto* capture = tool(u"toolCapture"_s, icons::glasses(), u"Get current URL from browser"_s);
