@@ -66,6 +66,7 @@ LinkTestWindow::LinkTestWindow(ProgramContext& context, std::string location, QW
     m_outcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_outcome->hide();
     m_hops->setObjectName(u"hops"_s);
+    m_hops->setAccessibleName(u"Answers on the way"_s);
     m_hops->setToolTip(u"Every answer on the way to the page: its status and the address asked"_s);
     m_hops->hide();
     m_cancel->setObjectName(u"cancelButton"_s);
