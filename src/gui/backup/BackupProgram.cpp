@@ -3,6 +3,7 @@
 #include "gui/backup/BackupWindow.h"
 #include "gui/backup/DataBackup.h"
 #include "shell/ConfigPaths.h"
+#include "shell/DataFolder.h"
 #include "shell/ErrorManager.h"
 #include "shell/IniFile.h"
 #include "store/Store.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 
 #include <cstdlib>
 #include <iostream>
@@ -28,10 +30,11 @@ public:
 
 // A data file under a start-up password is copied under its key: the password comes from
 // QUORVANE_PASSWORD, or is asked for in a window (`ask`). Nothing when it was not given or is wrong.
-std::optional<DataBackup> dataBackup(bool ask) {
+std::optional<DataBackup> dataBackup(const std::filesystem::path& dataDirectory, bool ask) {
     SilentPresenter presenter;
     shell::ErrorManager errors(presenter);
     store::StoreOptions options;
+    options.directory = dataDirectory;
     options.ownerPassword =
         shell::IniFile(shell::quorvaIniPath()).read("Store", "OwnerPassword", store::defaultOwnerPassword());
     store::Store store(errors, options);
@@ -52,22 +55,23 @@ std::optional<DataBackup> dataBackup(bool ask) {
             return std::nullopt;
         }
     }
-    return DataBackup(".", store.dataKey());
+    return DataBackup(dataDirectory, store.dataKey());
 }
 
 void printUsage(std::ostream& err) {
-    err << "usage: vemmora [--backup DIR | --restore DIR]\n";
+    err << "usage: vemmora " << shell::DataFolderUsage << " [--backup DIR | --restore DIR]\n";
 }
 
 } // namespace
 
-int runBackupCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int runBackupCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                     const std::filesystem::path& dataDirectory) {
     if (arguments.size() != 2 || (arguments[0] != "--backup" && arguments[0] != "--restore") ||
         arguments[1].empty()) {
         printUsage(err);
         return 2;
     }
-    const auto backup = dataBackup(false);
+    const auto backup = dataBackup(dataDirectory, false);
     if (!backup) {
         err << "vemmora: URLDATA.TPS is protected by a start-up password: give it in QUORVANE_PASSWORD\n";
         return 1;
@@ -85,12 +89,28 @@ int runBackupCommand(const std::vector<std::string>& arguments, std::ostream& ou
 }
 
 int runBackupProgram(int argc, char** argv) {
-    if (argc > 1) {
-        return runBackupCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    std::vector<std::string> words(argv + 1, argv + argc);
+    const auto data = shell::readDataFolderArguments(words);
+    if (!data.error.empty()) {
+        std::cerr << "vemmora: " << data.error << '\n';
+        printUsage(std::cerr);
+        return 2;
+    }
+    words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(data.consumed));
+    const auto unusable = shell::prepareDataFolder(data.folder);
+    if (unusable) {
+        std::cerr << "vemmora: " << *unusable << '\n';
+    }
+    if (!words.empty()) {
+        return unusable ? 1 : runBackupCommand(words, std::cout, std::cerr, data.folder.directory);
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vemmora"));
-    auto backup = dataBackup(true);
+    if (unusable) {
+        QMessageBox::critical(nullptr, QStringLiteral("Vemmora Backup"), QString::fromStdString(*unusable));
+        return 1;
+    }
+    auto backup = dataBackup(data.folder.directory, true);
     if (!backup) {
         return 1;
     }

@@ -84,6 +84,12 @@ TEST_F(FormatUpgradeTest, anOlderFileIsCopiedWithEveryRecordAndItsOldCopyGoesAtT
     reopenAfterUncleanRun();
     EXPECT_EQ(locations(), fixtureLocations);
     EXPECT_TRUE(exists("URLDATA.TPS.v3"));
+    // The ended run brought Locations up to date and used the categories with it: the check it left
+    // owed on them is done here, as the desktop program's first list of categories does.
+    {
+        store::TableUse use(session->categories());
+        ASSERT_TRUE(session->categories().ensureOpen());
+    }
     reopen();
     EXPECT_EQ(locations(), fixtureLocations);
     EXPECT_FALSE(exists("URLDATA.TPS.v3"));
