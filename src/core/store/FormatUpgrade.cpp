@@ -59,35 +59,25 @@ sqlite3* openKeyed(const std::filesystem::path& path, const std::string& key, St
 
 } // namespace
 
-sqlite3* openEncryptedFile(const std::filesystem::path& path, const std::string& key, StoredFormat format) {
-    return openKeyed(path, key, format);
+EncryptedConnection::EncryptedConnection(const std::filesystem::path& path, const std::string& key,
+                                         StoredFormat format)
+    : m_db(openKeyed(path, key, format)) {}
+
+EncryptedConnection::~EncryptedConnection() {
+    close();
+}
+
+void EncryptedConnection::close() {
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+bool EncryptedConnection::reads() const {
+    Statement probe(m_db, "SELECT count(*) FROM sqlite_master");
+    return m_db != nullptr && probe.step() == SQLITE_ROW;
 }
 
 namespace {
-
-class Connection final {
-public:
-    Connection(const std::filesystem::path& path, const std::string& key, StoredFormat format)
-        : m_db(openKeyed(path, key, format)) {}
-    explicit Connection(sqlite3* db)
-        : m_db(db) {}
-    ~Connection() { close(); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    sqlite3* get() const { return m_db; }
-    void close() {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
-    bool reads() const {
-        Statement probe(m_db, "SELECT count(*) FROM sqlite_master");
-        return m_db != nullptr && probe.step() == SQLITE_ROW;
-    }
-
-private:
-    sqlite3* m_db;
-};
 
 std::string firstText(sqlite3* db, const std::string& sql) {
     Statement statement(db, sql);
@@ -123,13 +113,6 @@ std::uintmax_t sizeOf(const std::filesystem::path& path) {
     return error ? 0 : size;
 }
 
-void removeWithCompanions(const std::filesystem::path& path) {
-    std::error_code ignored;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        std::filesystem::remove(path.string() + suffix, ignored);
-    }
-}
-
 // Tells how far the copy has come by the size of the new file, a few times a second.
 struct ProgressWatch {
     const std::function<void(std::int64_t, std::int64_t)>& progress;
@@ -157,7 +140,7 @@ StoredFormat storedFormatOf(const std::filesystem::path& path, const std::string
     }
     for (const auto format :
          {StoredFormat::Current, StoredFormat::Version3, StoredFormat::Version4Defaults}) {
-        if (Connection(path, key, format).reads()) {
+        if (EncryptedConnection(path, key, format).reads()) {
             return format;
         }
     }
@@ -209,18 +192,18 @@ bool copyEncryptedFile(const CopySource& source, const CopyTarget& target, std::
                        const std::function<void(std::int64_t, std::int64_t)>& progress) {
     const auto& from = source.path;
     const auto& to = target.path;
-    removeWithCompanions(to);
+    removeStoreFile(to);
     sqlite3* raw = nullptr;
     sqlite3_open_v2(fileUri(to, AccessMode::ReadWrite).c_str(), &raw,
                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                     nullptr);
-    Connection copy(raw);
+    EncryptedConnection copy(raw);
     const auto failed = [&] {
         if (error.empty()) {
             error = to.string() + ": " + errorMessage(copy.get());
         }
         copy.close();
-        removeWithCompanions(to);
+        removeStoreFile(to);
         return false;
     };
     if (raw == nullptr ||
@@ -319,7 +302,7 @@ FormatUpgradeOutcome FormatUpgrade::copy(StoredFormat format, const FormatUpgrad
         return FormatUpgradeOutcome{
             .status = FormatUpgradeOutcome::Status::KeptOlder, .format = format, .error = std::move(error)};
     };
-    Connection source(m_file, m_key, format);
+    EncryptedConnection source(m_file, m_key, format);
     // Leaving the write-ahead log needs the file to itself: no other connection may have it open,
     // or it would go on writing into the old file after the new one has taken its name. Its write
     // lock is then held until the copy is complete.
@@ -349,7 +332,7 @@ FormatUpgradeOutcome FormatUpgrade::copy(StoredFormat format, const FormatUpgrad
         hooks.step("copied");
     }
     if (!writeFileDurably(journal(), std::string(CopiedState) + '\n' + kept.filename().string() + '\n')) {
-        removeWithCompanions(staging());
+        removeStoreFile(staging());
         std::error_code ignored;
         std::filesystem::remove(journal(), ignored);
         return keptOlder("the journal could not be written");
@@ -403,7 +386,7 @@ void FormatUpgrade::finishInterrupted(const FormatUpgradeHooks& hooks) {
         return;
     }
     // The copy had not been completed: the old file is whole under its name.
-    removeWithCompanions(staging());
+    removeStoreFile(staging());
     std::error_code ignored;
     std::filesystem::remove(journal(), ignored);
 }
@@ -422,7 +405,7 @@ void FormatUpgrade::removeKeptCopies() {
                 continue;
             }
             if (storedFormatOf(kept, m_key) == format) {
-                removeWithCompanions(kept);
+                removeStoreFile(kept);
             }
         }
     }

@@ -19,8 +19,24 @@ enum class StoredFormat { Missing, Current, Version3, Version4Defaults, Unreadab
 bool isOlderFormat(StoredFormat format);
 
 // A connection of its own to an encrypted file, keyed and set for `format` (read-only where the
-// file or its folder may not be written); null when it cannot be opened. The caller closes it.
-sqlite3* openEncryptedFile(const std::filesystem::path& path, const std::string& key, StoredFormat format);
+// file or its folder may not be written); null when it cannot be opened.
+class EncryptedConnection final {
+public:
+    EncryptedConnection(const std::filesystem::path& path, const std::string& key, StoredFormat format);
+    explicit EncryptedConnection(sqlite3* db)
+        : m_db(db) {}
+    ~EncryptedConnection();
+    EncryptedConnection(const EncryptedConnection&) = delete;
+    EncryptedConnection& operator=(const EncryptedConnection&) = delete;
+
+    sqlite3* get() const { return m_db; }
+    void close();
+    // Whether the key and the format open the file.
+    bool reads() const;
+
+private:
+    sqlite3* m_db;
+};
 
 // Tries the key on the file in each format. The file is looked at through SQLite only.
 StoredFormat storedFormatOf(const std::filesystem::path& path, const std::string& key);

@@ -30,13 +30,6 @@ std::filesystem::path folderOf(const std::filesystem::path& file) {
     return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
 }
 
-void removeWithCompanions(const std::filesystem::path& path) {
-    std::error_code ignored;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        std::filesystem::remove(path.string() + suffix, ignored);
-    }
-}
-
 // The pages of the file under the old key are overwritten before it goes: under the owner key they
 // would still open with the public default.
 void scrubAndRemove(const std::filesystem::path& path) {
@@ -63,36 +56,15 @@ void scrubAndRemove(const std::filesystem::path& path) {
     std::filesystem::remove(path, ignored);
 }
 
-class Source final {
-public:
-    Source(const std::filesystem::path& file, const std::string& key)
-        : m_db(openEncryptedFile(file, key, StoredFormat::Current)) {}
-    ~Source() { close(); }
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-
-    sqlite3* get() const { return m_db; }
-    void close() {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
-    bool reads() const {
-        Statement probe(m_db, "SELECT count(*) FROM sqlite_master");
-        return m_db != nullptr && probe.step() == SQLITE_ROW;
-    }
-    // Leaving the write-ahead log needs the file to itself: another connection would go on using the
-    // old file after the new one has taken its name. The write lock is then held until the copy
-    // is complete.
-    bool takeForItself() const {
-        Statement mode(m_db, "PRAGMA journal_mode = DELETE");
-        const bool alone = mode.step() == SQLITE_ROW && mode.textView(0) == "delete";
-        mode.reset();
-        return alone && execute(m_db, "BEGIN IMMEDIATE") == SQLITE_OK;
-    }
-
-private:
-    sqlite3* m_db;
-};
+// Leaving the write-ahead log needs the file to itself: another connection would go on using the
+// old file after the new one has taken its name. The write lock is then held until the copy is
+// complete.
+bool takeForItself(const EncryptedConnection& source) {
+    Statement mode(source.get(), "PRAGMA journal_mode = DELETE");
+    const bool alone = mode.step() == SQLITE_ROW && mode.textView(0) == "delete";
+    mode.reset();
+    return alone && execute(source.get(), "BEGIN IMMEDIATE") == SQLITE_OK;
+}
 
 } // namespace
 
@@ -116,11 +88,11 @@ std::filesystem::path DataFileRekey::retired(const std::filesystem::path& file) 
 RekeyOutcome DataFileRekey::run(const RekeyHooks& hooks) {
     const DirectoryLock lock(folderOf(m_file));
     finishInterrupted(m_file, hooks);
-    Source source(m_file, m_oldKey);
+    EncryptedConnection source(m_file, m_oldKey, StoredFormat::Current);
     if (!source.reads()) {
         return {RekeyOutcome::Status::Failed, m_file.filename().string() + " does not open under its key"};
     }
-    while (!source.takeForItself()) {
+    while (!takeForItself(source)) {
         if (!hooks.keepWaiting || !hooks.keepWaiting()) {
             return {RekeyOutcome::Status::InUse,
                     m_file.filename().string() + " is in use by another program"};
@@ -129,7 +101,7 @@ RekeyOutcome DataFileRekey::run(const RekeyHooks& hooks) {
     }
     const auto forget = [&](std::string error) {
         source.close();
-        removeWithCompanions(staging(m_file));
+        removeStoreFile(staging(m_file));
         std::error_code ignored;
         std::filesystem::remove(journal(m_file), ignored);
         return RekeyOutcome{RekeyOutcome::Status::Failed, std::move(error)};
@@ -199,7 +171,7 @@ void DataFileRekey::finishInterrupted(const std::filesystem::path& file, const R
         return;
     }
     // The copy had not been completed: the file under its name is whole under the old key.
-    removeWithCompanions(staging(file));
+    removeStoreFile(staging(file));
     std::error_code ignored;
     std::filesystem::remove(journal(file), ignored);
 }

@@ -74,6 +74,13 @@ DirectoryLock::~DirectoryLock() {
     }
 }
 
+void removeStoreFile(const std::filesystem::path& path) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        std::filesystem::remove(path.string() + suffix, ignored);
+    }
+}
+
 void syncDirectory(const std::filesystem::path& directory) {
     const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor >= 0) {

@@ -38,6 +38,8 @@ private:
 // Writes a small file of ours whole under `path` (written beside it and renamed into place, then
 // synced with its folder): after a crash it holds the old content or the new, never a part.
 bool writeFileDurably(const std::filesystem::path& path, const std::string& content);
+// Removes a store file with its rollback journal, write-ahead log and shared memory.
+void removeStoreFile(const std::filesystem::path& path);
 // Makes the renames and removals done in a folder durable.
 void syncDirectory(const std::filesystem::path& directory);
 
