@@ -9,6 +9,7 @@
 #include "gui/locations/PlacementTracking.h"
 #include "gui/reports/QueryWizard.h"
 #include "gui/reports/ReportWizard.h"
+#include "gui/shell/FrameRequests.h"
 #include "gui/shell/Icons.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
@@ -645,9 +646,7 @@ void LocationsBrowse::rowActivated() {
     }
     launchTarget(record.Location.str());
     markVisited(record);
-    if (auto* frame = context().frame()) {
-        frame->showMinimized();
-    }
+    postMinimiseRequest(context().frame());
 }
 
 void LocationsBrowse::testLink() {

@@ -1,6 +1,9 @@
 #include "XDesktop.h"
 
+#include "gui/locations/LocationsBrowse.h"
+#include "gui/locations/LocationsProcedures.h"
 #include "gui/platform/FrameHotKeys.h"
+#include "gui/platform/TrayIcon.h"
 #include "gui/shell/Main.h"
 #include "gui/shell/Startup.h"
 #include "support/GuiTestContext.h"
@@ -41,6 +44,11 @@ QString run(const QString& program, const QStringList& arguments) {
 
 QString xdotool(const QStringList& arguments) {
     return run(u"xdotool"_s, arguments);
+}
+
+void doubleClickAt(int x, int y) {
+    xdotool({u"mousemove"_s, QString::number(x), QString::number(y), u"click"_s, u"--repeat"_s, u"2"_s,
+             u"--delay"_s, u"80"_s, u"1"_s});
 }
 
 // Another program that holds Super+U, with every lock variant, on its own connection.
@@ -118,8 +126,7 @@ public:
     void doubleClickTrayIcon() {
         const auto centre = desktop->trayIconCentre("quorvane");
         QVERIFY(centre);
-        xdotool({u"mousemove"_s, QString::number(centre->first), QString::number(centre->second), u"click"_s,
-                 u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
+        doubleClickAt(centre->first, centre->second);
     }
 
     QProcess& process() { return m_process; }
@@ -144,6 +151,40 @@ struct FrameWithHotKeys {
         frame.addCompanion(std::move(keys));
     }
     ~FrameWithHotKeys() { frame.close(); }
+};
+
+// A frame of this process with its tray icon and hot key and the locations browse, as the desktop
+// program has them; its window and icon on the private display.
+struct FrameInTheTray {
+    test::GuiTestContext test;
+    gui::Main frame{test.context(), [](gui::ProgramContext&) -> std::string { return {}; }};
+    gui::TrayIcon* tray = nullptr;
+
+    FrameInTheTray() {
+        gui::registerShellProcedures(test.context().procedures());
+        gui::registerLocationsProcedures(test.context());
+        auto icon = std::make_unique<gui::TrayIcon>();
+        tray = icon.get();
+        frame.addCompanion(std::move(icon));
+        frame.addCompanion(std::make_unique<gui::FrameHotKeys>());
+    }
+    ~FrameInTheTray() { frame.close(); }
+
+    bool shown() { return desktop->isViewable(static_cast<std::uint32_t>(frame.winId())); }
+    bool inTheTray() {
+        const auto clients = desktop->clientList();
+        return frame.isHidden() && !desktop->isViewable(static_cast<std::uint32_t>(frame.winId())) &&
+               std::find(clients.begin(), clients.end(), static_cast<std::uint32_t>(frame.winId())) ==
+                   clients.end();
+    }
+    gui::LocationsBrowse* browse() const {
+        for (auto* child : frame.mdiArea()->subWindowList()) {
+            if (auto* list = qobject_cast<gui::LocationsBrowse*>(child->widget())) {
+                return list;
+            }
+        }
+        return nullptr;
+    }
 };
 
 // Owns the clipboard with a text, as a program the user copied from, until it is replaced.
@@ -208,6 +249,49 @@ private slots:
         QCOMPARE(own.hotKeys->keys().failed().size(), std::size_t(1));
         QCOMPARE(own.hotKeys->keys().failed()[0].name, "WinU");
         QVERIFY(own.test.messages().shown().empty());
+    }
+
+    // The program minimises the frame itself after a double-click launch; every way back then
+    // brings it back at the first try, the next launch sends it into the tray again.
+    void launchSendsTheFrameIntoTheTrayAndBack_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("hot key") << u"hot key"_s;
+        QTest::newRow("tray double-click") << u"tray double-click"_s;
+        QTest::newRow("tray Restore") << u"tray Restore"_s;
+    }
+    void launchSendsTheFrameIntoTheTrayAndBack() {
+        QFETCH(QString, way);
+        FrameInTheTray own;
+        {
+            store::Session session(own.test.store());
+            test::addCategory(session, "Tools");
+            test::addLocation(session, "true", "Runs and ends", "Tools");
+        }
+        QVERIFY(own.frame.initialise());
+        own.frame.closeSplash();
+        QTRY_VERIFY_WITH_TIMEOUT(own.browse() != nullptr && own.shown(), Patience);
+        for (int round = 0; round < 2; ++round) {
+            auto* list = own.browse()->list();
+            const auto cell =
+                list->viewport()->mapToGlobal(list->visualRect(list->model()->index(0, 1)).center());
+            doubleClickAt(cell.x(), cell.y());
+            // Until the toolkit has taken note that the focus left, as it has long before a person
+            // reaches for a key.
+            QTRY_VERIFY_WITH_TIMEOUT(own.inTheTray() && QGuiApplication::focusWindow() == nullptr, Patience);
+            if (way == u"hot key"_s) {
+                xdotool({u"key"_s, u"super+u"_s});
+            } else if (way == u"tray double-click"_s) {
+                const auto centre = desktop->trayIconCentre("TestDesktopSession");
+                QVERIFY(centre);
+                doubleClickAt(centre->first, centre->second);
+            } else {
+                own.tray->updateMenu();
+                auto* restore = own.tray->menu()->findChild<QAction*>(u"Restore"_s);
+                QVERIFY(restore->isEnabled());
+                restore->trigger();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(own.shown() && own.frame.isActiveWindow(), Patience);
+        }
     }
 
     void minimiseHidesIntoTheTray() {
