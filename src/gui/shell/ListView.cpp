@@ -68,11 +68,16 @@ void ListView::applyFormatWidths() {
     }
 }
 
+// An empty list has nothing to measure: its columns keep their format widths (the status icons
+// would otherwise get a width of 0 and stay invisible once that layout is stored).
 void ListView::fitColumnsToContents(int widest) {
+    if (model() == nullptr || model()->rowCount() == 0) {
+        return;
+    }
     auto* header = horizontalHeader();
     for (int column = 0; column < header->count(); ++column) {
-        const int content = std::max(sizeHintForColumn(column), headingWidth(column));
-        header->resizeSection(column, std::max(std::min(content, widest), headingWidth(column)));
+        header->resizeSection(column,
+                              std::max(std::min(sizeHintForColumn(column), widest), formatWidth(column)));
     }
 }
 

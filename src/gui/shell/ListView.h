@@ -20,7 +20,8 @@ public:
     int headingWidth(int column) const;
     // Every column at its format width, resizable where the format says so.
     void applyFormatWidths();
-    // Each column as wide as its heading and the rows in view need, but no wider than `widest`.
+    // Each column as wide as the rows in view need, no wider than `widest` and never narrower than its
+    // format width; nothing changes while the list has no rows.
     void fitColumnsToContents(int widest);
 
 signals:

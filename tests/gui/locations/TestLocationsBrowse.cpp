@@ -332,6 +332,30 @@ private slots:
         }
     }
 
+    // The first layout fits the rows it has; with none, the columns keep the program's widths, so
+    // that the status icons still show when the stored layout comes back.
+    void firstLayoutKeepsTheStatusColumn_data() {
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("three locations") << false;
+        QTest::newRow("empty list") << true;
+    }
+    void firstLayoutKeepsTheStatusColumn() {
+        QFETCH(bool, empty);
+        if (empty) {
+            auto& table = m_session->locations();
+            store::TableUse use(table);
+            for (const auto& record : test::allRecords(table)) {
+                QCOMPARE(table.remove(record), store::StoreResult::Ok);
+            }
+        }
+        auto* browse = open();
+        const int builtIn = browse->list()->formatWidth(0);
+        QVERIFY(builtIn > 0);
+        QVERIFY(browse->list()->horizontalHeader()->sectionSize(0) >= builtIn);
+        auto* again = reopen(browse);
+        QVERIFY(again->list()->horizontalHeader()->sectionSize(0) >= builtIn);
+    }
+
     void manualQueryWithAnErrorStaysInTheDialog() {
         auto* browse = open();
         browse->button(u"queryButton"_s)->click();
