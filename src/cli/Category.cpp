@@ -1,11 +1,14 @@
 #include "cli/Subcommands.h"
 
+#include "store/CategoryName.h"
 #include "store/Table.h"
 
 namespace qv::cli {
 namespace {
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
 
 // The stored category of that name (letter case ignored); a missing one is reported.
 bool findCategory(CliContext& context, const std::string& name, store::CategoriesRecord& record) {
@@ -18,10 +21,10 @@ bool findCategory(CliContext& context, const std::string& name, store::Categorie
     return result == store::StoreResult::Ok;
 }
 
-// A category is a name on one line: the lists, the export's sections and the category form show no
-// more of it. False (with the reason said) when `name` is none.
+// False (with the reason said) when `name` is no category name: the store's rule, said before the
+// store is asked.
 bool isCategoryName(CliContext& context, const std::string& name) {
-    if (name.find_first_of("\r\n\t") == std::string::npos) {
+    if (store::isCategoryName(name)) {
         return true;
     }
     context.err << "qv category: a category name may hold no line break and no tab\n";
@@ -82,7 +85,8 @@ int runCategory(CliContext& context, const Arguments& arguments) {
         }
         return categories.remove(record) == store::StoreResult::Ok ? ExitSuccess : ExitFailure;
     }
-    return usageError(context, "qv category list | add NAME [--description D] | rename OLD NEW | delete NAME");
+    return usageError(context,
+                      "qv category list | add NAME [--description D] | rename OLD NEW | delete NAME");
 }
 
 } // namespace qv::cli

@@ -1,6 +1,7 @@
 #include "import/FavoriteLocation.h"
 
 #include "shell/Text.h"
+#include "store/CategoryName.h"
 
 #include <cctype>
 #include <string_view>
@@ -32,7 +33,8 @@ std::string withoutShortcutExtension(const std::string& name) {
 
 std::string favoriteCategory(const std::vector<std::string>& folders) {
     std::string category = TopFolderCategory;
-    for (const auto& folder : folders) {
+    for (const auto& folderName : folders) {
+        const std::string folder = store::oneLineCategoryName(folderName);
         if (shell::trimRight(folder).empty()) {
             continue; // an untitled browser folder names nothing
         }

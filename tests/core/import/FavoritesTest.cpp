@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         CategoryCase{"CutTo50", {"Short", std::string(60, 'x')}, "Short: " + std::string(43, 'x')},
         CategoryCase{"LongFirstFolderCut", {std::string(60, 'y')}, std::string(50, 'y')},
         CategoryCase{"BrowserToolbar", {"Bookmarks Toolbar", "Work", "Team"}, "Bookmarks Toolbar"},
-        CategoryCase{"UntitledFolderNamesNothing", {"", "Work"}, "Work"}),
+        CategoryCase{"UntitledFolderNamesNothing", {"", "Work"}, "Work"},
+        CategoryCase{"FolderNameOnOneLine", {"Two\nlines", "Tab\tbed"}, "Two lines: Tab bed"}),
     [](const testing::TestParamInfo<CategoryCase>& info) { return std::string(info.param.name); });
 
 TEST(FavoriteLocation, ShortcutNamesLoseTheirExtensionTitlesStayWhole) {

@@ -102,6 +102,29 @@ private slots:
         QVERIFY(test::allRecords(m_session->categories()).empty());
     }
 
+    // A pasted name of several lines, or one with a tab, is refused with the focus on it.
+    void nameOfSeveralLinesIsRefused_data() {
+        QTest::addColumn<int>("request");
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("new, line break") << int(shell::Request::Insert) << u"Two\nlines"_s;
+        QTest::newRow("new, tab") << int(shell::Request::Insert) << u"Tab\tbed"_s;
+        QTest::newRow("rename, line break") << int(shell::Request::Change) << u"News\r\nDaily"_s;
+    }
+    void nameOfSeveralLinesIsRefused() {
+        QFETCH(int, request);
+        QFETCH(QString, pasted);
+        test::addCategory(*m_session, "News");
+        auto* form =
+            startForm(shell::Request(request), request == int(shell::Request::Change) ? idOf("News") : 0);
+        form->categoryEdit()->setText(pasted);
+        form->accept();
+        QCOMPARE(m_test->messages().captions(), std::vector<std::string>{"Invalid Category"});
+        QVERIFY(form->isRunning());
+        QCOMPARE(form->focusWidget(), form->categoryEdit());
+        QCOMPARE(test::allRecords(m_session->categories()).size(), 1u);
+        QCOMPARE(test::allRecords(m_session->categories())[0].Category.str(), "News");
+    }
+
     void titlesFollowTheRequest_data() {
         QTest::addColumn<int>("request");
         QTest::addColumn<QString>("title");
