@@ -1,10 +1,10 @@
 #include "gui/linkcheck/ValidateAllLinksWindow.h"
 
+#include "gui/linkcheck/LinkTestOptions.h"
 #include "gui/linkcheck/ValidateFavoritesWindow.h"
 #include "gui/shell/ProcessControl.h"
 #include "gui/shell/ProcessWindow.h"
 #include "gui/shell/ProgramContext.h"
-#include "linkcheck/LinkTestSettings.h"
 #include "linkcheck/ValidateAllLinks.h"
 
 #include <memory>
@@ -33,7 +33,7 @@ ProcessWindow* ValidateAllLinksWindow::open(ProgramContext& context) {
     }
     linkcheck::ValidateAllOptions options;
     options.includeSecure = context.options().testSecureLinks != 0;
-    options.engine = linkcheck::linkTestSettings(context.quorvaIni());
+    options.engine = linkTestOptions(context);
     auto* window = new ProcessWindow(context, Procedure, u"Processing Records"_s);
     window->setUserText(u"Testing All Links"_s);
     const shell::Clock& clock = context.clock();

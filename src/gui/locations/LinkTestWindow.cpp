@@ -1,8 +1,9 @@
 #include "gui/locations/LinkTestWindow.h"
 
+#include "gui/linkcheck/LinkTestOptions.h"
+
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
-#include "linkcheck/LinkTestSettings.h"
 #include "linkcheck/LinkTester.h"
 #include "shell/Text.h"
 
@@ -26,7 +27,7 @@ constexpr qsizetype ShownStatusLength = 160;
 LinkTestWindow::LinkTestWindow(ProgramContext& context, std::string location, QWidget* parent)
     : ProcedureWindow(context, Procedure, shell::Request::None, parent)
     , m_location(shell::trimmedRight(location))
-    , m_tester(std::make_shared<linkcheck::LinkTester>(linkcheck::linkTestSettings(context.quorvaIni()).test))
+    , m_tester(std::make_shared<linkcheck::LinkTester>(linkTestOptions(context).test))
     , m_status(new QLabel(this))
     , m_progress(new QProgressBar(this))
     , m_cancel(new QPushButton(u"Cancel"_s, this)) {

@@ -64,6 +64,23 @@ private slots:
         QTRY_VERIFY(!refreshed.isEmpty());
     }
 
+    // A limit that is not a number keeps its default, and the first run of the program says so.
+    void unreadableLimitIsToldOnce() {
+        QVERIFY(!m_test->context().quorvaIni().write("LinkTest", "TotalTimeout", "abc"));
+        test::addLocation(*m_session, m_server->url("/page"), "Page", "Sites");
+        for (int run = 0; run < 2; ++run) {
+            m_test->messages().queueAnswer(shell::MessageAnswer::Yes);
+            QPointer<gui::ProcessWindow> window = gui::ValidateAllLinksWindow::open(m_test->context());
+            QVERIFY(window);
+            QSignalSpy finished(window.data(), &gui::ProcessWindow::finished);
+            QVERIFY(finished.wait(20000));
+            QTRY_COMPARE(m_test->messages().captions().back(), "Validate All Links");
+        }
+        auto captions = m_test->messages().captions();
+        QCOMPARE(std::count(captions.begin(), captions.end(), "Link Test Settings"), 1);
+        QCOMPARE(stored(m_server->url("/page")).Validated, 1);
+    }
+
     void cancelEndsABlockedTestAtOnce() {
         test::addLocation(*m_session, m_server->url("/silent"), "Silent", "Sites");
         m_test->messages().queueAnswer(shell::MessageAnswer::Yes);
