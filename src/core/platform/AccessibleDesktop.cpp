@@ -1,5 +1,7 @@
 #include "platform/AccessibleDesktop.h"
 
+#include "platform/SessionBus.h"
+
 #include <atspi/atspi.h>
 #include <unistd.h>
 
@@ -49,9 +51,14 @@ std::string taken(gchar* text) {
     return result;
 }
 
+// Only over the session's own bus: starting one here would leave it, the accessibility bus and its
+// registry running after the program ends.
 bool busAvailable() {
     // Initialising twice is harmless; without a bus every later call would end the process.
     static const bool available = [] {
+        if (!hasSessionBus()) {
+            return false;
+        }
         const int outcome = atspi_init();
         return outcome == 0 || outcome == 1;
     }();

@@ -6,10 +6,13 @@
 #include "gui/platform/TrayIcon.h"
 #include "gui/shell/Main.h"
 #include "gui/shell/Startup.h"
+#include "platform/SessionBus.h"
 #include "support/GuiTestContext.h"
 #include "support/TestDirectory.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QtTest>
 
@@ -17,6 +20,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -102,10 +106,14 @@ public:
 
     QString qv(const QStringList& arguments) { return run(QStringLiteral(QV_QV), arguments); }
 
-    // Started, with its frame on the screen and its icon in the tray.
-    bool start() {
+    // Started, with its frame on the screen and its icon in the tray. `extra` is added to its
+    // environment; every run carries a mark of its own that the programs it starts inherit.
+    bool start(const QProcessEnvironment& extra = {}) {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.remove(u"QT_QPA_PLATFORM"_s);
+        environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        environment.insert(extra);
+        environment.insert(u"QV_TEST_RUN"_s, mark());
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(QV_QUORVANE), {});
@@ -131,6 +139,28 @@ public:
 
     QProcess& process() { return m_process; }
     const test::TestDirectory& directory() const { return m_directory; }
+    QString mark() const { return QString::fromStdString(m_directory.path().string()); }
+
+    // The processes still running that this run started, directly or through others: "pid name".
+    QStringList descendants() const {
+        QStringList found;
+        const QByteArray wanted = "QV_TEST_RUN=" + mark().toUtf8();
+        for (const auto& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+            bool number = false;
+            const auto pid = entry.toLongLong(&number);
+            if (!number || pid == m_process.processId()) {
+                continue;
+            }
+            QFile environ(u"/proc/"_s + entry + u"/environ"_s);
+            QFile name(u"/proc/"_s + entry + u"/comm"_s);
+            if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(wanted) ||
+                !name.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            found << entry + u' ' + QString::fromUtf8(name.readAll().trimmed());
+        }
+        return found;
+    }
 
 private:
     test::TestDirectory m_directory;
@@ -346,6 +376,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(program.frameShown(), Patience);
     }
 
+    // Without a session bus the program starts none, nor an accessibility bus: nothing it started
+    // is left running when it ends.
+    void nothingStartedOutlivesTheProgram() {
+        ProgramRun program;
+        QProcessEnvironment extra;
+        extra.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        QVERIFY(program.start(extra));
+        program.process().terminate();
+        QVERIFY(program.process().waitForFinished(Patience));
+        const auto left = program.descendants();
+        for (const auto& process : left) {
+            ::kill(static_cast<pid_t>(process.section(u' ', 0, 0).toLongLong()), SIGTERM);
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u", "_s)));
+    }
+
     // SIGTERM closes the program as Exit does: the window places are written, the status is 0.
     void terminateClosesAsExitDoes() {
         ProgramRun program;
@@ -403,6 +449,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    // The frames of this process talk to no bus either, so that the test leaves none behind.
+    platform::startNoSessionBus();
     std::optional<test::XDesktop> display;
     if (test::XDesktop::xvfbInstalled()) {
         display.emplace();
