@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace qv::shell {
@@ -15,6 +16,9 @@ struct MessageBoxRequest {
     MessageIcon icon = MessageIcon::Information;
     MessageButtons buttons = MessageButtons::Ok;
     MessageAnswer defaultAnswer = MessageAnswer::Ok;
+    // What Escape and the close button answer when it is not the usual one (No, Cancel, Ignore):
+    // for a question whose No goes on with something.
+    std::optional<MessageAnswer> escapeAnswer{};
 };
 
 // Shows message boxes. Implementations must be callable from any thread; the desktop program

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -52,6 +53,7 @@ private slots:
         QCOMPARE(shown[0].icon, shell::MessageIcon::Exclamation);
         QCOMPARE(shown[0].buttons, shell::MessageButtons::YesNo);
         QCOMPARE(shown[0].defaultAnswer, shell::MessageAnswer::No);
+        QCOMPARE(shown[0].escapeAnswer, std::optional(shell::MessageAnswer::Yes));
         if (ignore) {
             QVERIFY(!m_monitor->isScanning());
         } else {
@@ -62,6 +64,21 @@ private slots:
         QGuiApplication::clipboard()->setText(u"https://waiting.example/ was there first"_s);
         QVERIFY(!m_monitor->isScanning());
         QCOMPARE(locations().size(), ignore ? 0 : 1);
+    }
+
+    // A copy from a browser page: the HTML form carries the addresses, the plain one only the words.
+    void readsTheHtmlOfACopiedPage() {
+        open();
+        QSignalSpy scanned(m_monitor.data(), &gui::MonitorClipboard::scanned);
+        auto* copied = new QMimeData;
+        copied->setHtml(u"<meta charset=\"utf-8\"><a href=\"https://page.example/\">From the page</a>"_s);
+        copied->setText(u"From the page"_s);
+        QGuiApplication::clipboard()->setMimeData(copied);
+        QTRY_COMPARE(scanned.size(), 1);
+        QCOMPARE(locations(), QStringList{u"https://page.example/|From the page|Clipboard"_s});
+        QGuiApplication::clipboard()->setText(u"plain https://text.example/ only"_s);
+        QTRY_COMPARE(scanned.size(), 2);
+        QCOMPARE(locations().size(), 2);
     }
 
     void addsTheLinksOfEveryNewText() {
