@@ -119,7 +119,11 @@ void ImportQUORVA::runImport(const std::string& fileName) {
         new ProcessWindow(context(), import::OlderLocationsImport::ProcedureName, u"Processing Records"_s);
     progress->setCaller(this);
     auto added = std::make_shared<long>(0);
-    progress->setContinuation([window = QPointer<ImportQUORVA>(this), added](shell::Response, std::int64_t) {
+    progress->setContinuation([window = QPointer<ImportQUORVA>(this), added,
+                               &notice = context().refreshNotice()](shell::Response, std::int64_t) {
+        if (*added > 0) {
+            notice.post();
+        }
         if (window) {
             Q_EMIT window->importEnded(*added);
         }

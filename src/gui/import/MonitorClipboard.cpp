@@ -187,7 +187,11 @@ void MonitorClipboard::showProgress() {
 
 void MonitorClipboard::scanEnded() {
     showProgress();
+    const long before = m_added;
     m_added = m_watcher.result();
+    if (m_added != before) {
+        context().refreshNotice().post();
+    }
     if (m_scan->cut) {
         const QString shown = m_status->text().section(u'\n', 0, 0);
         m_status->setText((shown.isEmpty() ? QString() : shown + u'\n') +

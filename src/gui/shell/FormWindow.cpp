@@ -87,6 +87,10 @@ bool FormWindow::save() {
     return true;
 }
 
+void FormWindow::noticeChangedLocations() {
+    context().refreshNotice().post();
+}
+
 void FormWindow::cancel() {
     setResponse(shell::Response::Cancelled);
     m_decided = true;

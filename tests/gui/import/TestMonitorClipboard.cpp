@@ -1,5 +1,6 @@
 #include "gui/import/ImportProcedures.h"
 #include "gui/import/MonitorClipboard.h"
+#include "gui/locations/LocationsBrowse.h"
 #include "gui/shell/ProgramContext.h"
 #include "store/Table.h"
 #include "support/GuiTestContext.h"
@@ -32,6 +33,7 @@ private slots:
             m_monitor->closeWindow();
             QTRY_VERIFY(m_monitor.isNull());
         }
+        test::closeTopLevelWindows();
         m_session.reset();
         m_test.reset();
     }
@@ -82,6 +84,9 @@ private slots:
     }
 
     void addsTheLinksOfEveryNewText() {
+        // An open list shows what the monitor adds, and counts it.
+        auto* browse = new gui::LocationsBrowse(m_test->context());
+        QVERIFY(browse->start());
         open();
         QVERIFY(m_test->messages().shown().empty());
         QSignalSpy scanned(m_monitor.data(), &gui::MonitorClipboard::scanned);
@@ -90,6 +95,7 @@ private slots:
                            "<a href=\"#top\">top</a> <a href=\"http://two.example/\">Two</a>"_s);
         QTRY_COMPARE(scanned.size(), 1);
         QCOMPARE(m_monitor->statusLabel()->text(), u"Added 2:  http://two.example/"_s);
+        QTRY_COMPARE(browse->statusText(), u"2 locations"_s);
         // Neither an image nor an empty clipboard is text; the same text again is not scanned again.
         clipboard->setImage(QImage(4, 4, QImage::Format_RGB32));
         clipboard->clear();

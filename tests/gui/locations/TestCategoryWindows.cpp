@@ -61,6 +61,11 @@ private slots:
         QCOMPARE(browse->changeButton()->text(), u"&Edit"_s);
         QCOMPARE(browse->locationsButton()->text(), u"Locations for this Category"_s);
         QCOMPARE(browse->model()->rowCount(), 1);
+        QCOMPARE(browse->statusText(), u"1 category"_s);
+        // Categories added elsewhere (an import) are counted when the import says so.
+        test::addCategory(*m_session, "Tools");
+        m_test->context().refreshNotice().post();
+        QTRY_COMPARE(browse->statusText(), u"2 categories"_s);
     }
 
     void locationsForThisCategory() {

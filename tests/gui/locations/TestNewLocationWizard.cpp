@@ -124,6 +124,10 @@ private slots:
     void finishStoresTheLocation() {
         QFETCH(bool, onSiteInfo);
         m_windows.add(1, "Example - Chromium", {"https://example.com/"});
+        // An open list shows the new location and counts it.
+        auto* browse = new gui::LocationsBrowse(m_test->context());
+        QVERIFY(browse->start());
+        QCOMPARE(browse->statusText(), u"0 locations"_s);
         auto* wizard = startWizard();
         std::optional<shell::Response> response;
         QObject::connect(wizard, &gui::ProcedureWindow::ended, wizard,
@@ -143,6 +147,7 @@ private slots:
         QCOMPARE(stored[0].Keyword.str(), "https");
         QCOMPARE(stored[0].SiteInfo.str(), onSiteInfo ? "A page about examples" : "");
         QCOMPARE(stored[0].Validated, 0);
+        QTRY_COMPARE(browse->statusText(), u"1 location"_s);
     }
 
     void refusedFinishKeepsTheWizardOpen_data() {
