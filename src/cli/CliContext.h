@@ -6,6 +6,7 @@
 #include "store/Session.h"
 #include "store/Store.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -15,7 +16,8 @@ namespace qv::cli {
 // the answer given on the command line (or the box's default), never waiting for input.
 class StderrPresenter final : public shell::MessagePresenter {
 public:
-    explicit StderrPresenter(std::ostream& err) : m_err(err) {}
+    explicit StderrPresenter(std::ostream& err)
+        : m_err(err) {}
     shell::MessageAnswer show(const shell::MessageBoxRequest& request) override;
     int shownCount() const { return m_shown; }
 
@@ -24,17 +26,18 @@ private:
     int m_shown = 0;
 };
 
-// What every subcommand works with: the data files of the current directory and the streams.
+// What every subcommand works with: the data files of the data folder and the streams.
 struct CliContext {
     std::ostream& out;
     std::ostream& err;
+    std::istream& in = std::cin; // where --owner-stdin and --password-stdin read the secret
     StderrPresenter presenter;
     shell::ErrorManager errors;
     shell::SystemClock clock;
     store::Store store;
     store::Session session;
 
-    CliContext(std::ostream& output, std::ostream& errorOutput);
+    CliContext(std::ostream& output, std::ostream& errorOutput, std::filesystem::path dataDirectory = ".");
 };
 
 } // namespace qv::cli

@@ -42,8 +42,10 @@ ValidationOptions linkTestSettings(const shell::IniFile& quorvaIni, std::vector<
         std::chrono::seconds(clamped(quorvaIni, "ConnectTimeout", 10, 1, 600, unreadable));
     options.test.totalTimeout =
         std::chrono::seconds(clamped(quorvaIni, "TotalTimeout", 30, 1, 3600, unreadable));
-    options.maxParallel = static_cast<std::size_t>(clamped(quorvaIni, "Jobs", 16, 1, 256, unreadable));
+    options.maxParallel = static_cast<std::size_t>(clamped(quorvaIni, "Jobs", 64, 1, 256, unreadable));
     options.maxPerHost = static_cast<std::size_t>(clamped(quorvaIni, "PerHost", 4, 1, 64, unreadable));
+    options.longestWait = std::chrono::seconds(clamped(quorvaIni, "LongestWait", 60, 0, 600, unreadable));
+    options.retryPause = std::chrono::seconds(clamped(quorvaIni, "RetryPause", 2, 0, 60, unreadable));
     return options;
 }
 

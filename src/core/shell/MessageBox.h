@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv::shell {
 
@@ -16,6 +18,8 @@ struct MessageBoxRequest {
     MessageIcon icon = MessageIcon::Information;
     MessageButtons buttons = MessageButtons::Ok;
     MessageAnswer defaultAnswer = MessageAnswer::Ok;
+    // Texts of their own for some of the buttons ("&Show Failed" on Yes); the others keep theirs.
+    std::vector<std::pair<MessageAnswer, std::string>> labels;
     // What Escape and the close button answer when it is not the usual one (No, Cancel, Ignore):
     // for a question whose No goes on with something.
     std::optional<MessageAnswer> escapeAnswer{};
