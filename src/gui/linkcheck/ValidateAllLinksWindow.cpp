@@ -19,7 +19,7 @@ namespace {
 
 bool userWantsToProceed(ProgramContext& context) {
     const auto answer = context.errors().show(
-        {.caption = "Import from IE",
+        {.caption = "Validate All Links",
          .text = "This process will test all HTTP links in your database, and mark those that are no longer "
                  "valid.  This may take a long time.  Do you wish to proceed?",
          .icon = shell::MessageIcon::Exclamation,

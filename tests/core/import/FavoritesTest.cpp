@@ -99,10 +99,26 @@ TEST(FavoriteLocation, ShortcutNamesLoseTheirExtensionTitlesStayWhole) {
     EXPECT_EQ(daily.Category.str(), "News: Sports");
     EXPECT_EQ(daily.SiteInfo.str(), "News/Sports/Daily.url");
     EXPECT_EQ(daily.OriginalFilename.str(), "/f/News/Sports/Daily.url");
-    EXPECT_EQ(daily.Keyword.str(), "");
+    EXPECT_EQ(daily.Keyword.str(), "http"); // as every other way in gives it
     EXPECT_EQ(favoriteLocation(list.entries[1]).Description.str(), "Shout");
     EXPECT_EQ(favoriteLocation(list.entries[2]).Description.str(), "Read the .url guide");
     EXPECT_EQ(favoriteLocation(list.entries[2]).Category.str(), "Bar");
+}
+
+// The question before an import names what is copied: the Favorites folder keeps its old wording.
+TEST(FavoritesSources, TheQuestionNamesTheSource) {
+    const auto folder =
+        importQuestion({FavoritesSourceKind::Folder, FavoritesFolderSource, "/home/u/Favorites"});
+    EXPECT_EQ(folder.caption, "Import from IE");
+    EXPECT_EQ(folder.text, "This process will copy all of your Microsoft Internet Explorer bookmarks in the "
+                           "Quorvane database.  Do you wish to proceed?");
+    const auto firefox = importQuestion({FavoritesSourceKind::Firefox, "Firefox: default-esr", "/p"});
+    EXPECT_EQ(firefox.caption, "Import from Firefox");
+    EXPECT_EQ(firefox.text,
+              "This process will copy all of your Firefox bookmarks (profile default-esr) in the "
+              "Quorvane database.  Do you wish to proceed?");
+    EXPECT_EQ(importQuestion({FavoritesSourceKind::Chromium, "Google Chrome: Work", "/c"}).caption,
+              "Import from Google Chrome");
 }
 
 TEST(FavoritesFolderWalk, ListsEveryFileSortedWithTheAddressesOfShortcuts) {

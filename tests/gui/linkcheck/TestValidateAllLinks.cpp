@@ -46,7 +46,7 @@ private slots:
         QVERIFY(gui::ValidateAllLinksWindow::open(m_test->context()) == nullptr);
         const auto shown = m_test->messages().shown();
         QCOMPARE(shown.size(), std::size_t{1});
-        QCOMPARE(shown[0].caption, std::string("Import from IE"));
+        QCOMPARE(shown[0].caption, std::string("Validate All Links"));
         QCOMPARE(shown[0].defaultAnswer, shell::MessageAnswer::No);
         QCOMPARE(stored(m_server->url("/page")).LastValidated, 0);
     }
@@ -80,7 +80,7 @@ private slots:
             QVERIFY(window);
             QSignalSpy finished(window.data(), &gui::ProcessWindow::finished);
             QVERIFY(finished.wait(20000));
-            QTRY_COMPARE(m_test->messages().captions().back(), "Validate All Links");
+            QTRY_VERIFY(m_test->messages().shown().back().text.find(" tested: ") != std::string::npos);
         }
         auto captions = m_test->messages().captions();
         QCOMPARE(std::count(captions.begin(), captions.end(), "Link Test Settings"), 1);
