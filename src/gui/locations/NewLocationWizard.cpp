@@ -30,7 +30,7 @@ NewLocationWizard::NewLocationWizard(ProgramContext& context, QWidget* parent)
     : RecordForm(context, Procedure, shell::Request::Insert, 0, {}, parent)
     , m_sheet(new QTabWidget(this))
     , m_general(new LocationGeneralPage(*this, true, true))
-    , m_back(new QPushButton(u"&Back"_s, this))
+    , m_back(new QPushButton(u"B&ack"_s, this))
     , m_next(new QPushButton(u"&Next"_s, this)) {
     setObjectName(u"Wizard_NewURL"_s);
     setWindowTitle(u"Update Location Information"_s);
@@ -111,7 +111,7 @@ void NewLocationWizard::setupConnections() {
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &NewLocationWizard::next);
     connect(m_general, &LocationGeneralPage::categoryEdited, this, &NewLocationWizard::updateButtons);
     connect(m_general, &LocationGeneralPage::categoryRefused, this, [this] { showPage(General); });
-    // "&Back" and "&Browse" share their access key on the "General" page; these keys are the wizard's own.
+    // Besides their letters, Back and Next have the arrow keys of a wizard.
     auto* backKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     connect(backKey, &QShortcut::activated, m_back, &QPushButton::animateClick);
     auto* nextKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
