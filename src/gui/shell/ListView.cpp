@@ -117,7 +117,13 @@ void ListView::keyPressEvent(QKeyEvent* event) {
     const auto text = event->text();
     if (text.size() == 1 && text.at(0).isPrint() && !text.at(0).isSpace() &&
         (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0) {
-        Q_EMIT locatorTyped(text);
+        // Letters typed within a moment of each other are one search ("clip" finds "Clipboard").
+        if (!m_typedTimer.isValid() || m_typedTimer.elapsed() >= m_typeAheadMilliseconds) {
+            m_typed.clear();
+        }
+        m_typed += text;
+        m_typedTimer.restart();
+        Q_EMIT locatorTyped(m_typed);
         return;
     }
     QTableView::keyPressEvent(event);
