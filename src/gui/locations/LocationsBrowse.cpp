@@ -138,7 +138,7 @@ void LocationsBrowse::setupActions() {
     tool(u"toolReset"_s, icons::resetQuery(), u"Reset the query (show all records)"_s);
     tool(u"toolCopy"_s, icons::copy(), u"Copy highlighted URL to the clipboard"_s);
     tool(u"toolLaunch"_s, icons::globe(), u"Launch using the default program"_s);
-    auto* capture = tool(u"toolCapture"_s, icons::glasses(), u"Get current URL from browser"_s);
+    auto* capture = tool(u"toolCapture"_s, icons::grabUrl(), u"Get current URL from browser"_s);
     capture->setToolTip(u"Get current URL from an open browser window"_s);
 }
 

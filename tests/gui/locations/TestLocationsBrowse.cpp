@@ -9,6 +9,7 @@
 #include "gui/reports/QueryWizard.h"
 #include "gui/reports/ReportWizard.h"
 #include "gui/shell/ColumnChooser.h"
+#include "gui/shell/Icons.h"
 #include "gui/shell/ProgramContext.h"
 #include "store/CategoryCascade.h"
 #include "store/RecordLayout.h"
@@ -121,6 +122,10 @@ private slots:
             u"records.  Right-click for more options."_s));
         QCOMPARE(browse->button(u"testButton"_s)->toolTip(), u"Test currently highlighted URL"_s);
         QCOMPARE(browse->button(u"selectCategoryButton"_s)->text(), u"&Select Category"_s);
+        // Getting an address from a browser has a picture of its own, not the clipboard monitor's.
+        const auto capture =
+            browse->findChild<QAbstractButton*>(u"toolCapture"_s)->icon().pixmap(24).toImage();
+        QVERIFY(capture != gui::icons::glasses().pixmap(24).toImage());
         QCOMPARE(browse->model()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), u"Category"_s);
     }
 
