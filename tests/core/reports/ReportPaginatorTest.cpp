@@ -151,14 +151,19 @@ TEST(ReportPaginatorTest, FieldsAreCutAtTheirLengthAndToTheirBox) {
     ReportRow row = locationRow(1, longLocation);
     row[CategoryText] = std::string(40, 'c');
 
-    // Narrow characters: the first 100 characters fit their box.
+    // Narrow characters: the first 100 characters fit their box; what was cut ends with "…".
+    const std::string mark = "\u2026";
     auto pages = paginate(layout, FixedPitchMeasure(10), {row});
-    EXPECT_EQ(textsAt(pages[0], 1052).at(0)->lines.at(0), longLocation.substr(0, 100));
-    EXPECT_EQ(textsAt(pages[0], 5469).at(0)->lines.at(0), std::string(30, 'c'));
-    // Wide ones: only what fits the 4396 of the box.
+    EXPECT_EQ(textsAt(pages[0], 1052).at(0)->lines.at(0), longLocation.substr(0, 100) + mark);
+    EXPECT_EQ(textsAt(pages[0], 5469).at(0)->lines.at(0), std::string(30, 'c') + mark);
+    // Wide ones: only what fits the 4396 of the box, the mark included.
     pages = paginate(layout, FixedPitchMeasure(60), {row});
-    EXPECT_EQ(textsAt(pages[0], 1052).at(0)->lines.at(0), longLocation.substr(0, 73));
-    EXPECT_EQ(textsAt(pages[0], 5469).at(0)->lines.at(0), std::string(18, 'c'));
+    EXPECT_EQ(textsAt(pages[0], 1052).at(0)->lines.at(0), longLocation.substr(0, 72) + mark);
+    EXPECT_EQ(textsAt(pages[0], 5469).at(0)->lines.at(0), std::string(17, 'c') + mark);
+    // A text that fits is shown as it is.
+    row[CategoryText] = "News";
+    pages = paginate(layout, FixedPitchMeasure(60), {row});
+    EXPECT_EQ(textsAt(pages[0], 5469).at(0)->lines.at(0), "News");
 }
 
 TEST(ReportPaginatorTest, EmptyReportIsOnePageWithHeaderAndFooter) {
