@@ -130,6 +130,27 @@ private slots:
         QCOMPARE(test::allRecords(m_session->categories())[0].Category.str(), "News");
     }
 
+    // Escape with a typed name asks before the name is lost; No keeps the form, an unchanged form
+    // goes without a word.
+    void escapeWithChangesAsksFirst() {
+        auto* unchanged = startForm(shell::Request::Insert, 0);
+        QTest::keyClick(unchanged->categoryEdit(), Qt::Key_Escape);
+        QVERIFY(!unchanged->isRunning());
+        QVERIFY(m_test->messages().shown().empty());
+
+        auto* form = startForm(shell::Request::Insert, 0);
+        QTest::keyClicks(form->categoryEdit(), u"Typed"_s);
+        m_test->messages().queueAnswer(shell::MessageAnswer::No);
+        QTest::keyClick(form->categoryEdit(), Qt::Key_Escape);
+        QCOMPARE(m_test->messages().captions(), std::vector<std::string>{"Changes will be lost!"});
+        QCOMPARE(m_test->messages().shown()[0].text, "Are you sure you want to cancel?");
+        QVERIFY(form->isRunning());
+        m_test->messages().queueAnswer(shell::MessageAnswer::Yes);
+        QTest::keyClick(form->categoryEdit(), Qt::Key_Escape);
+        QVERIFY(!form->isRunning());
+        QVERIFY(test::allRecords(m_session->categories()).empty());
+    }
+
     void titlesFollowTheRequest_data() {
         QTest::addColumn<int>("request");
         QTest::addColumn<QString>("title");
