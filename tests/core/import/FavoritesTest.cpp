@@ -60,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         CategoryCase{"JoinsWhileShort", {"A", "B", "C"}, "A: B: C"},
         CategoryCase{"LongFolderAlone", {"Tools and Hardware Shop", "Hand"}, "Tools and Hardware Shop"},
         CategoryCase{"StopsOnceLong", {"Fourteen chars", "Deeper", "More"}, "Fourteen chars: Deeper"},
+        CategoryCase{"FifteenIsLongAlready", {"Fifteen chars!!", "Deeper"}, "Fifteen chars!!"},
         CategoryCase{"CountsCharactersNotBytes", {"Ünïcödé Straße", "X"}, "Ünïcödé Straße: X"},
         CategoryCase{"FolderNamedLikeTheTop", {"Internet Explorer", "Sub"}, "Sub"},
         CategoryCase{"CutTo50", {"Short", std::string(60, 'x')}, "Short: " + std::string(43, 'x')},
