@@ -46,6 +46,11 @@ struct CategoryCase {
     std::string category;
 };
 
+// The case's name, not its bytes, in the test's listing (its addresses change with every build).
+void PrintTo(const CategoryCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
 class FavoriteCategory : public testing::TestWithParam<CategoryCase> {};
 
 TEST_P(FavoriteCategory, ComesFromTheFolders) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace qv::locations;
 using qv::test::FakeWindowSource;
 
@@ -68,6 +70,11 @@ struct MarkCase {
     bool candidate;
     const char* location;
 };
+
+// The case's name, not its bytes, in the test's listing (its addresses change with every build).
+void PrintTo(const MarkCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class AddressMarks : public testing::TestWithParam<MarkCase> {};
 
