@@ -35,6 +35,12 @@ CliContext::CliContext(std::ostream& output, std::ostream& errorOutput, std::fil
                  std::exit(1);
              })
     , store(errors, storeOptions(std::move(dataDirectory)))
-    , session(store) {}
+    , session(store) {
+    store.setFormatUpgradeHooks({.starting = [this](const std::string& file, const std::string& keptAs) {
+        err << "qv: copying " << file << " into the store library's current format; the old file is kept as "
+            << keptAs << " until the next clean start\n";
+        err.flush();
+    }});
+}
 
 } // namespace qv::cli

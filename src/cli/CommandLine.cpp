@@ -4,6 +4,7 @@
 #include "cli/Import.h"
 #include "cli/Subcommands.h"
 #include "shell/DataFolder.h"
+#include "store/Sqlite.h"
 
 #include <cerrno>
 #include <csignal>
@@ -155,6 +156,7 @@ void printHelp(std::ostream& out) {
     for (const auto& subcommand : subcommands()) {
         out << "  qv " << subcommand.usage << '\n';
     }
+    out << "  qv --version\n";
 }
 
 } // namespace
@@ -190,6 +192,11 @@ int runCommandLine(int argc, char** argv) {
         std::strcmp(argv[1], "help") == 0) {
         printHelp(argc < 2 ? std::cerr : std::cout);
         return argc < 2 ? ExitUsage : ExitSuccess;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "qv (Quorvane Pro) " << QV_PROGRAM_VERSION
+                  << "\nStore library: " << store::storeLibraryVersion() << '\n';
+        return ExitSuccess;
     }
     for (const auto& subcommand : subcommands()) {
         if (subcommand.name != std::string(argv[1])) {

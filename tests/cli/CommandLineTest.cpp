@@ -4,7 +4,7 @@
 #include "support/TestDirectory.h"
 
 #include <gtest/gtest.h>
-#include <sqlcipher/sqlite3.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>

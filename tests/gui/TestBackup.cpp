@@ -1,4 +1,5 @@
 #include "gui/backup/DataBackup.h"
+#include "store/FormatUpgrade.h"
 #include "store/Session.h"
 #include "store/Store.h"
 #include "store/Table.h"
@@ -124,6 +125,26 @@ private slots:
         const gui::DataBackup into(".", m_store->dataKey());
         QVERIFY(into.restore("../copy").succeeded);
         QCOMPARE(descriptions(*m_store).size(), std::size_t(5));
+    }
+
+    // A backup made on the store library's older format restores into the current one.
+    void restoreOfABackupInTheOlderFormat() {
+        {
+            store::Session session(*m_store);
+            test::addLocations(session, 2);
+        }
+        std::filesystem::create_directory("old-backup");
+        for (const char* name : {"URLDATA.TPS", "URL_C.TPS", "URL_H.TPS"}) {
+            std::filesystem::copy_file(test::testDataDir() / "store" / "v3-folder" / name,
+                                       std::string("old-backup/") + name);
+        }
+        const gui::DataBackup backup(".", m_store->dataKey());
+        const auto outcome = backup.restore("old-backup");
+        QVERIFY2(outcome.succeeded, outcome.error.c_str());
+        QCOMPARE(descriptions(*m_store),
+                 (std::vector<std::string>{"Example log-in", "Plain", "Ünïcode Fïles"}));
+        QCOMPARE(store::storedFormatOf("URLDATA.TPS", m_store->dataKey()), store::StoredFormat::Current);
+        QVERIFY(!std::filesystem::exists("URLDATA.TPS.v4"));
     }
 
     void failuresAreReported_data() {

@@ -100,6 +100,9 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
         std::filesystem::remove(path.string() + suffix, ignored);
     }
     std::filesystem::rename(fresh, path, ignored);
+    if (!ignored && definition.encrypted) {
+        m_store.noteCurrentFormat(path);
+    }
     if (ignored) {
         failure.errorText = ignored.message();
         failure.errorCode = ignored.value();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "shell/ErrorManager.h"
+#include "store/FormatUpgrade.h"
 #include "store/RunMarker.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -59,6 +61,16 @@ public:
     void noteAttached(const std::filesystem::path& path);
     bool wasAttached(const std::filesystem::path& path);
 
+    // Brings the encrypted file `path` into the store library's current format before it is first
+    // attached in this run (see FormatUpgrade); later calls answer what the first one found. The
+    // hooks tell the program's user about a copy (qv's line on standard error).
+    FormatUpgradeOutcome bringToCurrentFormat(const std::filesystem::path& path);
+    void setFormatUpgradeHooks(FormatUpgradeHooks hooks);
+    // The file stays in the older format in this run: it is attached with that format's settings.
+    bool keptInOlderFormat(const std::filesystem::path& path);
+    // A file made anew in the current format in its place (a rebuild).
+    void noteCurrentFormat(const std::filesystem::path& path);
+
 private:
     shell::ErrorManager& m_errors;
     StoreOptions m_options;
@@ -69,6 +81,9 @@ private:
     std::unique_ptr<RunMarker> m_marker;
     std::set<std::string> m_attached;
     std::set<std::string> m_denied;
+    std::mutex m_formatMutex; // held while a file's format is looked at or changed
+    FormatUpgradeHooks m_upgradeHooks;
+    std::map<std::string, FormatUpgradeOutcome> m_formats;
 };
 
 } // namespace qv::store

@@ -9,6 +9,7 @@
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
 #include "gui/shell/Splash.h"
+#include "gui/shell/StoreFormatProgress.h"
 #include "gui/shell/WindowPlacement.h"
 #include "shell/Dates.h"
 
@@ -162,6 +163,7 @@ bool Main::initialise() {
     values.bodyFlag = static_cast<std::uint8_t>(1 - m_context.settings().bodyInFrame);
     m_context.setFrame(this);
     m_context.setHost(this);
+    bringStoreToCurrentFormat(m_context);
     offerOlderDataCopy(m_context);
     m_context.options() = store::loadOptions(m_session, m_context.winIni(), m_context.options());
     for (const auto& companion : m_companions) {

@@ -160,8 +160,7 @@ TEST(FirefoxBookmarks, AFileThatIsNoBookmarkStoreIsReportedByName) {
         file.seekp(32768 + 100);
         file << std::string(3 * 32768, '\x5a');
     }
-    const std::string notADatabase =
-        "cannot be read as a Firefox bookmark store (file is encrypted or is not a database)";
+    const std::string notADatabase = "cannot be read as a Firefox bookmark store (file is not a database)";
     for (const auto& [profile, text] : std::vector<std::pair<std::string, std::string>>{
              {"text", notADatabase}, {"encrypted", notADatabase}, {"missing", "no such file"}}) {
         const auto list = readFirefoxBookmarks(directory.path() / profile);
