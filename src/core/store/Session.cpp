@@ -144,11 +144,18 @@ shell::MessageArgs Session::storeErrorArgs(const std::string& file) const {
     return args;
 }
 
-Session::FileState Session::attach(StoreFile file, bool readOnly) {
+Session::FileState Session::attach(StoreFile file, bool readOnly, bool folderLocked) {
     const auto& definition = storeFileDefinition(file);
     const auto path = pathOf(file);
     const auto format = definition.encrypted ? m_store.attachedFormatOf(path) : StoredFormat::Current;
     const auto as = [&](AccessMode mode) {
+        // Nobody puts the encrypted file under another key while it is being attached (DataFileRekey);
+        // once attached, this connection keeps such a change off.
+        std::optional<DirectoryLock> attaching;
+        if (definition.encrypted && !folderLocked) {
+            attaching.emplace(path.parent_path().empty() ? "." : path.parent_path(),
+                              DirectoryLock::Kind::Shared);
+        }
         return attachStoreFile(m_db, fileUri(path, mode), definition.schemaAlias,
                                definition.encrypted ? m_store.dataKey() : std::string(), format);
     };
@@ -209,11 +216,6 @@ Session::FileState Session::attachFile(StoreFile file) {
             return finishAttaching(file);
         }
     }
-    // Nobody puts the encrypted file under another key while it is being attached (DataFileRekey).
-    std::optional<DirectoryLock> attaching;
-    if (storeFileDefinition(file).encrypted) {
-        attaching.emplace(path.parent_path().empty() ? "." : path.parent_path(), DirectoryLock::Kind::Shared);
-    }
     if (!openExistingFile(file, path)) {
         return FileState::Failed;
     }
@@ -221,9 +223,9 @@ Session::FileState Session::attachFile(StoreFile file) {
 }
 
 bool Session::releaseFile(StoreFile file) {
-    const std::initializer_list<TableBase*> tables = {m_locations.get(), m_categories.get(), m_catHtml.get(),
-                                                      m_history.get(), m_configuration.get(),
-                                                      m_olderLocations.get()};
+    const std::initializer_list<TableBase*> tables = {m_locations.get(),     m_categories.get(),
+                                                      m_catHtml.get(),       m_history.get(),
+                                                      m_configuration.get(), m_olderLocations.get()};
     if (m_transactionDepth > 0 || std::any_of(tables.begin(), tables.end(), [file](TableBase* table) {
             return table->definition().file == file && table->isUsed();
         })) {
@@ -240,7 +242,7 @@ bool Session::releaseFile(StoreFile file) {
 
 bool Session::createFile(StoreFile file, const std::filesystem::path& path) {
     auto& attached = m_files[file];
-    attached.state = attach(file, false);
+    attached.state = attach(file, false, true);
     const std::string schema = schemaOf(file);
     if (attached.state == FileState::Failed ||
         execute(m_db, "CREATE TABLE IF NOT EXISTS " + schema +

@@ -138,7 +138,8 @@ private:
         FileState state = FileState::Closed;
     };
 
-    FileState attach(StoreFile file, bool readOnly);
+    // `folderLocked`: the caller holds the folder's lock already (making the file).
+    FileState attach(StoreFile file, bool readOnly, bool folderLocked = false);
     bool createFile(StoreFile file, const std::filesystem::path& path);
     bool openExistingFile(StoreFile file, const std::filesystem::path& path);
     FileState finishAttaching(StoreFile file);
