@@ -177,4 +177,26 @@ void RunMarker::write() {
     (void)writeAll(m_descriptor, lines(all));
 }
 
+bool RunMarker::othersRunningIn(const std::filesystem::path& directory) {
+    const auto own = std::string(Prefix) + std::to_string(::getpid()) + ".";
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const auto name = entry->path().filename().string();
+        if (name.rfind(Prefix, 0) != 0 || name.rfind(own, 0) == 0) {
+            continue;
+        }
+        const int descriptor = ::open(entry->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (descriptor < 0) {
+            continue;
+        }
+        const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(descriptor);
+        if (held) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace qv::store

@@ -29,6 +29,9 @@ public:
     void owe(const std::string& path);
     void settle(const std::string& path);
 
+    // Whether a program other than this one has a marker in `directory` and still runs.
+    static bool othersRunningIn(const std::filesystem::path& directory);
+
     static constexpr const char* Prefix = ".quorvane-open.";
 
 private:

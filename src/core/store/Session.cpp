@@ -2,6 +2,7 @@
 
 #include "store/CategoryCascade.h"
 #include "store/DataFileFormat.h"
+#include "store/HeldLocks.h"
 #include "store/OrderedRows.h"
 #include "store/RecordLayout.h"
 #include "store/StoreFileAccess.h"
@@ -85,6 +86,7 @@ private:
 
 Session::Session(Store& store)
     : m_store(store)
+    , m_directory(store.directory())
     , m_frameworkReporter(std::make_unique<FrameworkOpenReporter>(store.errors())) {
     // A session belongs to one thread at a time, so the connection needs no mutex of its own.
     sqlite3_open_v2(":memory:", &m_db,
@@ -106,6 +108,10 @@ Session::Session(Store& store)
 Session::~Session() {
     while (m_transactionDepth > 0) {
         rollback();
+    }
+    keepLogsForOthers();
+    for (const auto& entry : m_files) {
+        unwatchLocks(entry.first);
     }
     // Statements belong to the tables and must be finalised before the connection closes.
     m_locations.reset();
@@ -201,6 +207,10 @@ void Session::detach(StoreFile file) {
         return;
     }
     m_preparedReads.clear();
+    unwatchLocks(file);
+    if (found->second.state == FileState::Open) {
+        keepLogOpenForOthers(m_db, schemaOf(file).c_str(), m_directory);
+    }
     execute(m_db, "DETACH DATABASE " + schemaOf(file));
     m_files.erase(found);
 }
@@ -305,6 +315,11 @@ Session::FileState Session::finishAttaching(StoreFile file) {
     }
     setCacheSize(file, usualCacheKiB(file));
     execute(m_db, "PRAGMA " + schemaOf(file) + ".journal_size_limit = " + std::to_string(LogLimitBytes));
+    // The first read opens the log and takes the locks that are looked after from then on.
+    Statement probe(m_db, "SELECT count(*) FROM " + schemaOf(file) + ".sqlite_master");
+    (void)probe.step();
+    probe.reset();
+    watchLocks(file);
     return state;
 }
 
@@ -337,6 +352,9 @@ bool Session::begin(std::chrono::milliseconds wait, const std::string& messageFi
         }
         ++m_transactionDepth;
         return true;
+    }
+    if (!keepLocks()) {
+        return false;
     }
     openAllUsedTables();
     setLockWait(wait);
@@ -403,6 +421,16 @@ bool Session::commit() {
     // Keys dropped in this transaction mean a large one.
     const bool bulk = m_dropped.table != nullptr;
     const StoreFile bulkFile = bulk ? m_dropped.table->file : StoreFile::Data;
+    // Without its locks the transaction may have met another writer's: it is not committed.
+    if (HeldLocks::ofThisProcess().check() != m_lockGeneration) {
+        execute(m_db, "ROLLBACK");
+        endTransaction();
+        m_store.errors().raise(shell::msg::TransactionCancelled,
+                               {.errorText = "the locks on the data files were lost during the change",
+                                .errorCode = SQLITE_PROTOCOL});
+        (void)keepLocks();
+        return false;
+    }
     if (!rebuildDroppedKeys() || execute(m_db, "COMMIT") != SQLITE_OK) {
         execute(m_db, "ROLLBACK");
         endTransaction();

@@ -34,8 +34,9 @@ struct LockWait {
 //
 // Session.cpp holds the connection, its attached files and its transactions; the damage checks and
 // rebuilds are in SessionFileChecks.cpp, the tables' creation and upgrades in SessionSchema.cpp, bulk
-// inserts and page-cache sizes in SessionBulkWrites.cpp, and the category cascades and the categories
-// a bulk insert has seen in SessionCategories.cpp.
+// inserts and page-cache sizes in SessionBulkWrites.cpp, the category cascades and the categories
+// a bulk insert has seen in SessionCategories.cpp, and the watch over the files' locks in
+// SessionLocks.cpp.
 class Session final {
 public:
     explicit Session(Store& store);
@@ -116,6 +117,13 @@ public:
         bool m_before;
     };
 
+    // Before a read: when this process was found to have lost its locks on the files, they are
+    // attached again first (see HeldLocks).
+    void reopenIfLocksLost();
+    // Before a write outside a transaction (a transaction looks when it begins): looks whether the
+    // locks are still held and takes them again. False when the files may not be used any more.
+    bool keepLocks();
+
     // Used by large reads, which read every page once: meanwhile the file's page cache gives its
     // memory to the read. Calls nest.
     void beginLargeRead(StoreFile file);
@@ -132,6 +140,7 @@ public:
 private:
     struct AttachedFile {
         FileState state = FileState::Closed;
+        std::filesystem::path watched; // when its locks are looked after (HeldLocks)
     };
 
     FileState attach(StoreFile file, bool readOnly);
@@ -159,6 +168,10 @@ private:
     int usualCacheKiB(StoreFile file) const;
     void setLockWait(std::chrono::milliseconds limit);
     bool categoriesLocked() const;
+    void watchLocks(StoreFile file);
+    void unwatchLocks(StoreFile file);
+    void keepLogsForOthers();
+    void reopenFiles(std::uint64_t generation);
 
     struct BulkState {
         TableBase* table = nullptr;
@@ -174,12 +187,14 @@ private:
     };
 
     Store& m_store;
+    std::filesystem::path m_directory; // the store's, kept for the close: a session may outlive it
     std::unique_ptr<FrameworkOpenReporter> m_frameworkReporter;
     OpenReporter* m_reporter = nullptr;
     sqlite3* m_db = nullptr;
     std::map<StoreFile, AttachedFile> m_files;
     std::filesystem::path m_olderFile;
     int m_transactionDepth = 0;
+    std::uint64_t m_lockGeneration = 0;
     LockWait m_lockWait;
     std::map<StoreFile, int> m_largeReads;
     std::map<StoreFile, int> m_largeWrites;

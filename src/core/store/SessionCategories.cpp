@@ -48,6 +48,7 @@ bool Session::cascadesRecordedOnDisk() const {
         sqlite3_busy_timeout(db, LockWaitMilliseconds);
         Statement look(db, std::string("SELECT 1 FROM ") + CascadeTableName + " LIMIT 1");
         recorded = look.valid() && look.step() == SQLITE_ROW;
+        keepLogOpenForOthers(db, "main", m_store.directory());
     }
     sqlite3_close_v2(db);
     return recorded;

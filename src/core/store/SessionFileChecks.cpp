@@ -90,6 +90,7 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
     ok = ok ? run("COMMIT") : (execute(m_db, "ROLLBACK"), false);
     m_preparedReads.clear();
     execute(m_db, "DETACH DATABASE rebuild");
+    unwatchLocks(file);
     execute(m_db, "DETACH DATABASE " + damaged);
     m_files.erase(file);
     if (!ok) {

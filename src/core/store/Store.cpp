@@ -1,5 +1,7 @@
 #include "store/Store.h"
 
+#include "store/HeldLocks.h"
+
 #include <openssl/evp.h>
 
 #include <array>
@@ -86,13 +88,11 @@ void Store::requestCheck(const std::filesystem::path& path) {
 }
 
 void Store::noteAttached(const std::filesystem::path& path) {
-    std::lock_guard lock(m_mutex);
-    m_attached.insert(std::filesystem::absolute(path).lexically_normal().string());
+    HeldLocks::ofThisProcess().noteAttached(path);
 }
 
 bool Store::wasAttached(const std::filesystem::path& path) {
-    std::lock_guard lock(m_mutex);
-    return m_attached.count(std::filesystem::absolute(path).lexically_normal().string()) != 0;
+    return HeldLocks::ofThisProcess().wasAttached(path);
 }
 
 } // namespace qv::store

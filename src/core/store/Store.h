@@ -53,9 +53,9 @@ public:
     // True the first time a file opens read-only in this process: its message comes once a run.
     bool firstDenialOf(const std::filesystem::path& path);
 
-    // The files this process has attached as store files. Such a file is not opened outside SQLite
-    // again: closing any descriptor on it would drop every lock SQLite holds on it in this process,
-    // and another program could then remove the write-ahead log under our connections.
+    // The files this process (any store object of it) has attached as store files. Such a file is not opened
+    // outside SQLite again: closing any descriptor on it would drop every lock SQLite holds on it in this
+    // process, and another program could then remove the write-ahead log under our connections.
     void noteAttached(const std::filesystem::path& path);
     bool wasAttached(const std::filesystem::path& path);
 
@@ -67,7 +67,6 @@ private:
     std::set<std::string> m_checked;
     std::set<std::string> m_requested;
     std::unique_ptr<RunMarker> m_marker;
-    std::set<std::string> m_attached;
     std::set<std::string> m_denied;
 };
 

@@ -92,6 +92,7 @@ void TableBase::close() {
 }
 
 bool TableBase::ensureOpen() {
+    m_session.reopenIfLocksLost();
     if (m_state == State::Open || m_state == State::ReadOnly || m_state == State::Opening) {
         return true;
     }
@@ -123,6 +124,10 @@ bool TableBase::ensureOpen() {
         m_session.noteCascadeTableOpened();
     }
     return true;
+}
+
+bool TableBase::ensureOpenForWriting() {
+    return ensureOpen() && (m_session.inTransaction() || m_session.keepLocks());
 }
 
 std::string TableBase::qualifiedName() const {
@@ -187,8 +192,8 @@ std::unique_ptr<OrderedRows> TableBase::orderedRows(std::size_t memoryBudget) {
 std::string TableBase::keyWhere(const KeyDefinition& key, int components) const {
     std::string sql;
     for (int i = 0; i < components; ++i) {
-        sql += (i ? " AND " : "") + keyExpression(m_definition, key.components[static_cast<std::size_t>(i)], "T.") +
-               " = ?";
+        sql += (i ? " AND " : "") +
+               keyExpression(m_definition, key.components[static_cast<std::size_t>(i)], "T.") + " = ?";
     }
     return sql;
 }
@@ -359,7 +364,8 @@ template <class R> StoreResult Table<R>::validateField(int field, const R& recor
         CategoriesRecord found;
         const auto result = categories.fetch(CategoriesKeys::K_Category, wanted, found);
         if (result == StoreResult::NotFound) {
-            m_session.errors().raise(shell::msg::FieldNotInFile, {.field = "Category", .message = "Categories"});
+            m_session.errors().raise(shell::msg::FieldNotInFile,
+                                     {.field = "Category", .message = "Categories"});
             return StoreResult::Refused;
         }
         if (result == StoreResult::Ok) {
@@ -384,7 +390,7 @@ template <class R> StoreResult Table<R>::runFieldChecks(const R& record) {
 }
 
 template <class R> StoreResult Table<R>::insertRecord(R& record, bool reportDuplicate, bool checkFields) {
-    if (!ensureOpen()) {
+    if (!ensureOpenForWriting()) {
         return StoreResult::Error;
     }
     if (const auto checked = checkFields ? runFieldChecks(record) : StoreResult::Ok;
@@ -410,9 +416,15 @@ template <class R> StoreResult Table<R>::insertRecord(R& record, bool reportDupl
     return failure(shell::msg::RecordInsertError);
 }
 
-template <class R> StoreResult Table<R>::insert(R& record) { return insertRecord(record, true); }
-template <class R> StoreResult Table<R>::tryInsert(R& record) { return insertRecord(record, false); }
-template <class R> StoreResult Table<R>::copyIn(R& record) { return insertRecord(record, false, false); }
+template <class R> StoreResult Table<R>::insert(R& record) {
+    return insertRecord(record, true);
+}
+template <class R> StoreResult Table<R>::tryInsert(R& record) {
+    return insertRecord(record, false);
+}
+template <class R> StoreResult Table<R>::copyIn(R& record) {
+    return insertRecord(record, false, false);
+}
 
 namespace {
 
@@ -454,14 +466,14 @@ template <class R> StoreResult Table<R>::writeUpdate(R& record, bool checkRevisi
 }
 
 template <class R> StoreResult Table<R>::updateRow(R& record) {
-    if (!ensureOpen()) {
+    if (!ensureOpenForWriting()) {
         return StoreResult::Error;
     }
     return writeUpdate(record, false);
 }
 
 template <class R> StoreResult Table<R>::update(R& record) {
-    if (!ensureOpen()) {
+    if (!ensureOpenForWriting()) {
         return StoreResult::Error;
     }
     if constexpr (std::is_same_v<R, CategoriesRecord>) {
@@ -475,7 +487,7 @@ template <class R> StoreResult Table<R>::update(R& record) {
 }
 
 template <class R> StoreResult Table<R>::deleteRow(const R& record) {
-    if (!ensureOpen()) {
+    if (!ensureOpenForWriting()) {
         return StoreResult::Error;
     }
     Statement& statement =
@@ -491,7 +503,7 @@ template <class R> StoreResult Table<R>::deleteRow(const R& record) {
 }
 
 template <class R> StoreResult Table<R>::remove(const R& record) {
-    if (!ensureOpen()) {
+    if (!ensureOpenForWriting()) {
         return StoreResult::Error;
     }
     if constexpr (std::is_same_v<R, CategoriesRecord>) {
@@ -513,7 +525,8 @@ std::string Table<R>::readSql(const ReadRequest<R>& request, const std::string& 
     if (request.range != nullptr && request.rangeComponents > 0) {
         conditions.push_back(keyWhere(key, request.rangeComponents));
         for (int i = 0; i < request.rangeComponents; ++i) {
-            parameters.push_back(componentValue(layout, key.components[static_cast<std::size_t>(i)], *request.range));
+            parameters.push_back(
+                componentValue(layout, key.components[static_cast<std::size_t>(i)], *request.range));
         }
     }
     if (request.from != nullptr) {
@@ -559,7 +572,8 @@ std::string Table<R>::startCondition(const KeyDefinition& key, bool backward, co
             parameters.push_back(values[i]);
         }
         if (term < expressions.size()) {
-            sql += std::string(term ? " AND " : "") + expressions[term] + (descending[term] ? " < ?" : " > ?");
+            sql +=
+                std::string(term ? " AND " : "") + expressions[term] + (descending[term] ? " < ?" : " > ?");
             parameters.push_back(values[term]);
         }
         sql += ")";
