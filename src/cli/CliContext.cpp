@@ -34,6 +34,9 @@ CliContext::CliContext(std::ostream& output, std::ostream& errorOutput)
                  std::exit(1);
              })
     , store(errors, storeOptions())
-    , session(store) {}
+    , openReporter(errors, store::FrameworkOpenReporter::Salvage::Refuse)
+    , session(store) {
+    session.setOpenReporter(&openReporter);
+}
 
 } // namespace qv::cli

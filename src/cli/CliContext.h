@@ -15,7 +15,8 @@ namespace qv::cli {
 // the answer given on the command line (or the box's default), never waiting for input.
 class StderrPresenter final : public shell::MessagePresenter {
 public:
-    explicit StderrPresenter(std::ostream& err) : m_err(err) {}
+    explicit StderrPresenter(std::ostream& err)
+        : m_err(err) {}
     shell::MessageAnswer show(const shell::MessageBoxRequest& request) override;
     int shownCount() const { return m_shown; }
 
@@ -32,6 +33,8 @@ struct CliContext {
     shell::ErrorManager errors;
     shell::SystemClock clock;
     store::Store store;
+    // What can be read of a damaged file is saved only by "check-store --salvage".
+    store::FrameworkOpenReporter openReporter;
     store::Session session;
 
     CliContext(std::ostream& output, std::ostream& errorOutput);

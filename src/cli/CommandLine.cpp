@@ -80,10 +80,13 @@ const std::vector<Subcommand>& subcommands() {
         {"tps", "tps FILE [--owner PASSWORD] [--table NAME] [--format json|csv]", {"owner", "table", "format"}, {},
          runTps},
         {"migrate", "migrate [--owner PASSWORD]", {"owner"}, {}, runMigrate},
-        {"check-store", "check-store", {}, {}, runCheckStore,
-         "Checks the data files of the current directory for damage, as the programs do by themselves\n"
-         "when a run before them did not close the files. Damaged keys are rebuilt from the records.\n"
-         "Exit status 1 when damage was found and could not be repaired."},
+        {"check-store", "check-store [--salvage]", {}, {"salvage"}, runCheckStore,
+         "Checks every page and every key of the data files of the current directory, as the programs do\n"
+         "by themselves when a run before them did not close the files, and tells what it finds. Damaged\n"
+         "keys are rebuilt from the records. When records themselves cannot be read any more, --salvage\n"
+         "saves all those that can into a new file, keeps the damaged one as NAME.damaged and tells how\n"
+         "many were saved and lost; without it nothing is changed. Another program must not have the file\n"
+         "open meanwhile. Exit status 1 when damage was found and could not be repaired."},
         {"config", "config get NAME | set NAME VALUE", {}, {}, runConfig,
          "An option that was never set reads as its default: DoubleClickAction \"Start URL\", NoTray,\n"
          "Secure and TestSecureLinks 0, Password blank. The password is kept only as a salted hash."},

@@ -22,15 +22,20 @@ protected:
 
 TEST_F(CommandLineTest, addListRenameAndDeleteWithTheProgramsMessages) {
     EXPECT_EQ(qv({"category", "add", "News", "--description", "Daily\nsecond line"}).status, 0);
-    EXPECT_EQ(qv({"add", "http://a.example/", "--category", "news", "--description", "A", "--rating", "4"}).status, 0);
+    EXPECT_EQ(
+        qv({"add", "http://a.example/", "--category", "news", "--description", "A", "--rating", "4"}).status,
+        0);
     EXPECT_EQ(qv({"add", "https://b.example/", "--category", "News", "--description", "B"}).status, 0);
 
     const auto duplicate = qv({"add", "HTTP://A.EXAMPLE/", "--category", "News"});
     EXPECT_EQ(duplicate.status, 1);
-    EXPECT_EQ(duplicate.err, "Duplicate Key Error: Adding this record creates a duplicate entry for the key: Site Location\n");
+    EXPECT_EQ(
+        duplicate.err,
+        "Duplicate Key Error: Adding this record creates a duplicate entry for the key: Site Location\n");
     const auto unknown = qv({"add", "http://c.example/", "--category", "Sport"});
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_EQ(unknown.err, "Field contents error: The value of Category must be found in the Categories file.\n");
+    EXPECT_EQ(unknown.err,
+              "Field contents error: The value of Category must be found in the Categories file.\n");
 
     EXPECT_EQ(qv({"category", "list"}).out, "News\tDaily\n");
     const auto json = qv({"list", "--order", "rating", "--format", "json"});
@@ -87,7 +92,10 @@ TEST_F(CommandLineTest, categoryNamesAreOneLineAndRenamesKeepThemUnique) {
 
 TEST_F(CommandLineTest, queriesFilterAndBadUsageExitsWithTwo) {
     ASSERT_EQ(qv({"category", "add", "Tech"}).status, 0);
-    ASSERT_EQ(qv({"add", "http://x.example/", "--category", "Tech", "--description", "Nice thing", "--rating", "3"}).status, 0);
+    ASSERT_EQ(
+        qv({"add", "http://x.example/", "--category", "Tech", "--description", "Nice thing", "--rating", "3"})
+            .status,
+        0);
     ASSERT_EQ(qv({"add", "http://y.example/", "--category", "Tech", "--description", "Other"}).status, 0);
     const auto found = qv({"list", "--query", "CONTAINS(UPPER(URL:Description), 'thing') AND URL:Rating >= 3",
                            "--format", "csv"});
@@ -98,12 +106,13 @@ TEST_F(CommandLineTest, queriesFilterAndBadUsageExitsWithTwo) {
     struct Case {
         std::vector<std::string> words;
     };
-    for (const auto& words : std::vector<std::vector<std::string>>{{"list", "--query", "URL:Rating >"},
-                                                                   {"list", "--order", "colour"},
-                                                                   {"add"},
-                                                                   {"add", "http://z.example/", "--rating", "100"},
-                                                                   {"frobnicate"},
-                                                                   {"list", "--nonsense", "1"}}) {
+    for (const auto& words :
+         std::vector<std::vector<std::string>>{{"list", "--query", "URL:Rating >"},
+                                               {"list", "--order", "colour"},
+                                               {"add"},
+                                               {"add", "http://z.example/", "--rating", "100"},
+                                               {"frobnicate"},
+                                               {"list", "--nonsense", "1"}}) {
         EXPECT_EQ(qv(words).status, 2) << words[0] << " " << (words.size() > 1 ? words[1] : "");
     }
 }
@@ -163,19 +172,27 @@ TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesT
               std::string::npos)
         << added.err;
 
-    // The error seen makes the next run check the file; the damage is in the records, beyond the keys.
+    // The error seen makes the next run check the file; the damage is in the records, beyond the keys:
+    // what the check found is told, and nothing is changed without --salvage.
     const auto checked = qv({"check-store"});
     EXPECT_EQ(checked.status, 1);
-    EXPECT_EQ(checked.out, "URLDATA.TPS: no damage found\n"
-                           "URL_C.TPS: damaged, not repaired: database disk image is malformed\n"
-                           "URL_H.TPS: not present\nURL_Y.TPS: not present\n");
+    EXPECT_EQ(checked.out.rfind("URLDATA.TPS: no damage found\n"
+                                "URL_C.TPS: damaged, not repaired: some records cannot be read any more; "
+                                "\"qv check-store --salvage\" saves all the others\n    ",
+                                0),
+              0u)
+        << checked.out;
+    EXPECT_NE(checked.out.find("\nURL_H.TPS: not present\nURL_Y.TPS: not present\n"), std::string::npos);
     const auto again = qv({"add", "http://c.example/", "--category", "News"});
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(
-        again.err.find("Key was not built: Error: (database disk image is malformed (11)) repairing key "
-                       "for URL_C.TPS."),
+        again.err.find("Key was not built: Error: (the file is damaged, and what can still be read was not "
+                       "saved; \"qv check-store --salvage\" or the desktop program saves it (11)) "
+                       "repairing key for URL_C.TPS."),
         std::string::npos)
         << again.err;
+    EXPECT_TRUE(std::filesystem::exists("URL_C.TPS"));
+    EXPECT_FALSE(std::filesystem::exists("URL_C.TPS.damaged"));
 }
 
 TEST_F(CommandLineTest, checkStoreRebuildsDamagedKeysFromTheRecords) {

@@ -157,6 +157,12 @@ void HeldLocks::noteClosed(const std::filesystem::path& path) {
     }
 }
 
+int HeldLocks::opens(const std::filesystem::path& path) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_files.find(absoluteName(path));
+    return found == m_files.end() ? 0 : found->second.uses;
+}
+
 std::uint64_t HeldLocks::check() {
     std::lock_guard lock(m_mutex);
     if (m_files.empty()) {

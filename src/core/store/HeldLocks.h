@@ -43,6 +43,8 @@ public:
     // After a session's first read of a file attached for writing, and when it detaches it again.
     void noteOpen(const std::filesystem::path& file);
     void noteClosed(const std::filesystem::path& file);
+    // How many sessions of this process have the file open.
+    int opens(const std::filesystem::path& file);
 
     // The files any part of this process has attached as store files. Such a file is not opened
     // outside SQLite again: closing that descriptor would drop the locks.

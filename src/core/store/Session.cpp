@@ -2,6 +2,7 @@
 
 #include "store/CategoryCascade.h"
 #include "store/DataFileFormat.h"
+#include "store/FolderWork.h"
 #include "store/HeldLocks.h"
 #include "store/OrderedRows.h"
 #include "store/RecordLayout.h"
@@ -227,6 +228,25 @@ Session::FileState Session::attachFile(StoreFile file) {
         return attached.state;
     }
     m_store.noteUsing(path);
+    // No program replaces data files in the folder (a repair, a copy from an older version) while
+    // this one opens or creates one, and what an ended one left half done is finished first.
+    FolderShare sharing(path.parent_path().empty() ? "." : path.parent_path(),
+                        std::chrono::milliseconds(LockWaitMilliseconds));
+    if (!sharing.held()) {
+        attached.state = FileState::Failed;
+        reporter().openFailed({.file = path.filename().string(),
+                               .errorText = "another program is replacing the data files of the folder",
+                               .errorCode = SQLITE_BUSY});
+        return FileState::Failed;
+    }
+    m_sharing = &sharing;
+    const auto state = attachSharing(file, path);
+    m_sharing = nullptr;
+    return state;
+}
+
+Session::FileState Session::attachSharing(StoreFile file, const std::filesystem::path& path) {
+    auto& attached = m_files[file];
     if (isUnwritten(path) && !reporter().mayCreate(path.filename().string())) {
         attached.state = FileState::Failed;
         return FileState::Failed;
@@ -288,6 +308,7 @@ bool Session::openExistingFile(StoreFile file, const std::filesystem::path& path
         m_files[file].state = FileState::Failed;
         return false;
     }
+    reporter().damageFound(messageFile, m_findings[file]);
     if (!reporter().keysDamaged(messageFile)) {
         m_files[file].state = FileState::Failed;
         return false;
@@ -322,9 +343,6 @@ Session::FileState Session::finishAttaching(StoreFile file) {
     watchLocks(file);
     return state;
 }
-
-// Rebuilds a damaged file from its records: the tables are copied row by row into a fresh file,
-// whose keys are then built anew, and the fresh file takes the damaged one's place. On failure
 
 bool Session::openAllUsedTables() {
     const bool checksCategories = m_locations->isUsed();

@@ -19,6 +19,7 @@
 
 namespace qv::store {
 
+class FolderShare;
 template <class R> class Table;
 class TableBase;
 
@@ -79,10 +80,12 @@ public:
     // OlderFormat: the file is a data file of an older version, left as it is until it is copied over.
     enum class FileState { Closed, Open, ReadOnly, Failed, OlderFormat };
     FileState attachFile(StoreFile file);
-    // The file's quick damage check, on an attached file: true when it found nothing wrong.
-    bool quickCheck(StoreFile file);
+    // The file's full damage check, on an attached file: what it found wrong (nothing when sound).
+    std::vector<std::string> damageFindings(StoreFile file);
     // An error that tells of damage: the file is checked at its next open.
     void noteDamageSeen(StoreFile file);
+    // A read that failed half-way is told with the store's error and the file's name.
+    void reportReadFailure(StoreFile file);
     std::filesystem::path pathOf(StoreFile file) const;
     bool prepareTable(const TableDefinition& table, FileState fileState);
     bool openAllUsedTables();
@@ -144,11 +147,14 @@ private:
     };
 
     FileState attach(StoreFile file, bool readOnly);
+    FileState attachSharing(StoreFile file, const std::filesystem::path& path);
     bool createFile(StoreFile file, const std::filesystem::path& path);
     bool openExistingFile(StoreFile file, const std::filesystem::path& path);
     FileState finishAttaching(StoreFile file);
     bool verifyAttached(StoreFile file, const std::filesystem::path& path);
     bool rebuild(StoreFile file, const std::filesystem::path& path, shell::MessageArgs& failure);
+    bool waitUntilNobodyElseUses(const std::filesystem::path& path);
+    void afterRepair(StoreFile file);
     bool lockWritableFiles();
     bool beginWriting(std::chrono::steady_clock::time_point deadline);
     void detach(StoreFile file);
@@ -192,9 +198,11 @@ private:
     OpenReporter* m_reporter = nullptr;
     sqlite3* m_db = nullptr;
     std::map<StoreFile, AttachedFile> m_files;
+    std::map<StoreFile, std::vector<std::string>> m_findings; // of the last check as the file opened
     std::filesystem::path m_olderFile;
     int m_transactionDepth = 0;
     std::uint64_t m_lockGeneration = 0;
+    FolderShare* m_sharing = nullptr; // held while a file is attached
     LockWait m_lockWait;
     std::map<StoreFile, int> m_largeReads;
     std::map<StoreFile, int> m_largeWrites;

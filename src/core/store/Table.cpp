@@ -629,7 +629,11 @@ template <class R> std::int64_t Table<R>::count(const ReadRequest<R>& request) {
     std::vector<SqlValue> parameters;
     Statement statement(m_session.connection(), readSql(request, "count(*)", false, parameters));
     statement.bindAll(parameters);
-    return statement.step() == SQLITE_ROW ? statement.integer(0) : 0;
+    if (statement.step() != SQLITE_ROW) {
+        (void)failure(shell::msg::RecordRetrievalError);
+        return 0;
+    }
+    return statement.integer(0);
 }
 
 template class Table<LocationsRecord>;

@@ -31,7 +31,7 @@ void checkDataFiles(QWidget* parent, store::Store& store) {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     store::Session session(store);
-    std::vector<std::string> damaged;
+    std::vector<std::pair<std::string, std::vector<std::string>>> damaged;
     std::vector<std::string> unchecked;
     int done = 0;
     for (const auto file : CheckedFiles) {
@@ -46,8 +46,8 @@ void checkDataFiles(QWidget* parent, store::Store& store) {
         const auto state = session.attachFile(file);
         if (state != store::Session::FileState::Open && state != store::Session::FileState::ReadOnly) {
             unchecked.push_back(name);
-        } else if (!session.quickCheck(file)) {
-            damaged.push_back(name);
+        } else if (auto findings = session.damageFindings(file); !findings.empty()) {
+            damaged.emplace_back(name, std::move(findings));
             session.noteDamageSeen(file);
         }
     }
@@ -57,9 +57,12 @@ void checkDataFiles(QWidget* parent, store::Store& store) {
         result.text = "No damage was found in the data files.";
         result.icon = shell::MessageIcon::Information;
     } else {
-        for (const auto& name : damaged) {
-            result.text += name + " is damaged. Its keys are rebuilt from the records when Quorvane Pro next "
-                                  "starts.\n";
+        for (const auto& [name, findings] : damaged) {
+            result.text +=
+                name + " is damaged. It is repaired from its records when Quorvane Pro next starts.\n";
+            for (const auto& finding : findings) {
+                result.text += "    " + finding + "\n";
+            }
         }
         for (const auto& name : unchecked) {
             result.text += name + " could not be opened for the check.\n";
