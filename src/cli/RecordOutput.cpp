@@ -3,7 +3,6 @@
 #include "shell/Dates.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 
 namespace qv::cli {
@@ -15,12 +14,12 @@ struct Value {
     long number = 0;
 };
 
-const std::array<const char*, 17> fieldNames = {
-    "Location", "Description", "Category", "Rating",   "Keyword", "LastVisit",        "LastValidated",
-    "Validated", "MovedTo",    "Comments", "UserName", "Password", "Custom1", "Custom2", "Custom3",
-    "OriginalFilename", "SiteInfo"};
+const std::array<const char*, 18> fieldNames = {
+    "Location",      "Description", "Category", "Rating",           "Keyword",  "LastVisit",
+    "LastValidated", "Validated",   "MovedTo",  "Comments",         "UserName", "Password",
+    "Custom1",       "Custom2",     "Custom3",  "OriginalFilename", "SiteInfo", "LastError"};
 
-std::array<Value, 17> valuesOf(const store::LocationsRecord& r) {
+std::array<Value, 18> valuesOf(const store::LocationsRecord& r) {
     return {{{Value::Text, r.Location.str()},
              {Value::Text, r.Description.str()},
              {Value::Text, r.Category.str()},
@@ -37,7 +36,8 @@ std::array<Value, 17> valuesOf(const store::LocationsRecord& r) {
              {Value::Text, r.Custom2.str()},
              {Value::Text, r.Custom3.str()},
              {Value::Text, r.OriginalFilename.str()},
-             {Value::Text, r.SiteInfo.str()}}};
+             {Value::Text, r.SiteInfo.str()},
+             {Value::Text, r.LastError.str()}}};
 }
 
 std::string plainText(const Value& value) {
@@ -45,7 +45,8 @@ std::string plainText(const Value& value) {
     case Value::Number:
         return std::to_string(value.number);
     case Value::Date:
-        return value.number == 0 ? std::string() : shell::isoDate(static_cast<shell::DayNumber>(value.number));
+        return value.number == 0 ? std::string()
+                                 : shell::isoDate(static_cast<shell::DayNumber>(value.number));
     case Value::Text:
         break;
     }
@@ -54,122 +55,54 @@ std::string plainText(const Value& value) {
 
 } // namespace
 
-std::string jsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        switch (ch) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (byte < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                out += escaped;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    return out + "\"";
-}
-
-std::string csvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
-    }
-    std::string out = "\"";
-    for (const char ch : text) {
-        out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    }
-    return out + "\"";
-}
-
-std::string tsvField(std::string_view text) {
-    std::string out;
-    for (const char ch : text) {
-        switch (ch) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            out += ch;
-        }
-    }
-    return out;
-}
-
-LocationWriter::LocationWriter(std::ostream& out, OutputFormat format) : m_out(out), m_format(format) {}
+LocationWriter::LocationWriter(std::ostream& out, OutputFormat format)
+    : m_out(out)
+    , m_format(format)
+    , m_json(out)
+    , m_rows(out, format == OutputFormat::Tsv ? DelimitedRowWriter::Format::Tsv
+                                              : DelimitedRowWriter::Format::Csv) {}
 
 void LocationWriter::begin() {
     if (m_format == OutputFormat::Json) {
-        m_out << '[';
+        m_json.beginArray(true);
         return;
     }
-    const char separator = m_format == OutputFormat::Tsv ? '\t' : ',';
-    for (std::size_t i = 0; i < fieldNames.size(); ++i) {
-        m_out << (i ? std::string(1, separator) : std::string()) << fieldNames[i];
+    for (const auto* name : fieldNames) {
+        m_rows.field(name);
     }
-    m_out << '\n';
+    m_rows.endRow();
 }
 
 void LocationWriter::write(const store::LocationsRecord& record) {
     const auto values = valuesOf(record);
-    if (m_format == OutputFormat::Json) {
-        m_out << (m_first ? "\n{" : ",\n{");
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            m_out << (i ? "," : "") << jsonString(fieldNames[i]) << ':';
-            const auto& value = values[i];
-            if (value.kind == Value::Text) {
-                m_out << jsonString(value.text);
-            } else if (value.kind == Value::Date && value.number == 0) {
-                m_out << "null";
-            } else if (value.kind == Value::Date) {
-                m_out << jsonString(plainText(value));
-            } else {
-                m_out << value.number;
-            }
+    if (m_format != OutputFormat::Json) {
+        for (const auto& value : values) {
+            m_rows.field(plainText(value));
         }
-        m_out << '}';
-    } else {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const auto text = plainText(values[i]);
-            if (m_format == OutputFormat::Tsv) {
-                m_out << (i ? "\t" : "") << tsvField(text);
-            } else {
-                m_out << (i ? "," : "") << csvField(text);
-            }
-        }
-        m_out << '\n';
+        m_rows.endRow();
+        return;
     }
-    m_first = false;
+    m_json.beginObject();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        m_json.key(fieldNames[i]);
+        const auto& value = values[i];
+        if (value.kind == Value::Text) {
+            m_json.string(value.text);
+        } else if (value.kind == Value::Date && value.number == 0) {
+            m_json.null();
+        } else if (value.kind == Value::Date) {
+            m_json.string(plainText(value));
+        } else {
+            m_json.number(value.number);
+        }
+    }
+    m_json.endObject();
 }
 
 void LocationWriter::end() {
     if (m_format == OutputFormat::Json) {
-        m_out << (m_first ? "]\n" : "\n]\n");
+        m_json.endArray();
+        m_out << '\n';
     }
 }
 

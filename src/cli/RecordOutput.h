@@ -1,9 +1,9 @@
 #pragma once
 
+#include "cli/StructuredOutput.h"
 #include "store/Records.h"
 
 #include <ostream>
-#include <vector>
 
 namespace qv::cli {
 
@@ -20,11 +20,8 @@ public:
 private:
     std::ostream& m_out;
     OutputFormat m_format;
-    bool m_first = true;
+    JsonWriter m_json;
+    DelimitedRowWriter m_rows;
 };
-
-std::string jsonString(std::string_view text);
-std::string csvField(std::string_view text);
-std::string tsvField(std::string_view text);
 
 } // namespace qv::cli

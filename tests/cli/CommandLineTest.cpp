@@ -4,7 +4,7 @@
 #include "support/TestDirectory.h"
 
 #include <gtest/gtest.h>
-#include <sqlcipher/sqlite3.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -246,13 +246,55 @@ TEST_F(CommandLineTest, checkOfALocationKeepsTheLinkTestLimits) {
     LoopbackHttpServer server;
     server.route("/silent", {.neverAnswer = true});
     std::filesystem::create_directories(directory.configDir());
-    std::ofstream(directory.configDir() / "QUORVA.INI") << "[LinkTest]\nConnectTimeout=1\nTotalTimeout=1\n";
+    std::ofstream(directory.configDir() / "QUORVA.INI")
+        << "[LinkTest]\nConnectTimeout=1\nTotalTimeout=1\nRetryPause=0\n";
     const auto checked = qv({"check", server.url("/silent")});
     EXPECT_EQ(checked.status, 0);
     std::smatch limit;
     ASSERT_TRUE(std::regex_search(checked.out, limit, std::regex("^2\t.*after ([0-9]+) milliseconds")))
         << checked.out;
     EXPECT_LT(std::stol(limit[1]), 5000) << checked.out;
+}
+
+// One location moved, one moved to an address stored already, one is gone.
+TEST_F(CommandLineTest, checkAllStoresWhyATestFailedAndAppliesTheMoves) {
+    unsetenv("http_proxy");
+    LoopbackHttpServer server;
+    server.route("/new", {.body = "<html>new home</html>"});
+    server.route("/old", {.status = 301, .location = server.url("/new")});
+    server.route("/page", {.body = "<html>page</html>"});
+    server.route("/copy", {.status = 302, .location = "/page"});
+    ASSERT_EQ(qv({"category", "add", "Sites"}).status, 0);
+    for (const auto* path : {"/old", "/copy", "/page", "/gone"}) {
+        ASSERT_EQ(qv({"add", server.url(path), "--category", "Sites"}).status, 0);
+    }
+    const auto checked = qv({"check", "--all", "--apply-moves", "-v"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_NE(checked.out.find("1\t" + server.url("/old") + "\t" + server.url("/new") + "\n  301 " +
+                               server.url("/old") + "\n  200 " + server.url("/new") + "\n"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_NE(checked.out.find("2\t" + server.url("/gone") + "\t\n  404 " + server.url("/gone") +
+                               "\n  reason: 404 Not Found\n"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_NE(checked.out.find("4 of 4 location(s) tested.\n"
+                               "1 location now uses its new address.\n"
+                               "1 location kept the old address: the new one is stored already.\n" +
+                               server.url("/copy") + " \xE2\x86\x92 " + server.url("/page") + "\n"),
+              std::string::npos)
+        << checked.out;
+
+    const auto listed = qv({"list", "--format", "json"});
+    EXPECT_NE(listed.out.find("{\"Location\":\"" + server.url("/new") + "\""), std::string::npos)
+        << listed.out;
+    EXPECT_EQ(listed.out.find("\"Location\":\"" + server.url("/old") + "\""), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("\"MovedTo\":\"" + server.url("/page") + "\""), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("\"SiteInfo\":\"\",\"LastError\":\"404 Not Found\"}"), std::string::npos)
+        << listed.out;
+    EXPECT_EQ(qv({"check", server.url("/old"), "--apply-moves"}).status, 2);
 }
 
 TEST_F(CommandLineTest, fragmentsAndSettings) {

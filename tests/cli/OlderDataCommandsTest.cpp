@@ -186,5 +186,30 @@ TEST_F(OlderDataCommandsTest, migrateCopiesAnOldFolderThatOtherCommandsLeaveAlon
     EXPECT_EQ(qv({"migrate"}).out, "No data files of an older version in this folder.\n");
 }
 
+// A data folder of the program on its earlier store library: the first command copies URLDATA.TPS
+// into the current format and says so; the next clean start removes the old file.
+TEST_F(OlderDataCommandsTest, aFolderOfTheEarlierStoreLibraryIsCopiedOnceAndSaysSo) {
+    for (const char* name : {"URLDATA.TPS", "URL_C.TPS", "URL_H.TPS"}) {
+        directory.copyFixture(std::string("store/v3-folder/") + name);
+    }
+    const auto first = qv({"list", "--format", "csv"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "qv: copying URLDATA.TPS into the store library's current format; the old file is "
+                         "kept as URLDATA.TPS.v3 until the next clean start\n");
+    EXPECT_NE(first.out.find("https://example.org/login,Example log-in,Search,7,ex"), std::string::npos)
+        << first.out;
+    EXPECT_TRUE(std::filesystem::exists("URLDATA.TPS.v3"));
+    const auto second = qv({"list", "--format", "csv"});
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_FALSE(std::filesystem::exists("URLDATA.TPS.v3"));
+
+    const auto version = qv({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find("Store library: SQLCipher 4.5.5 community, SQLite 3.42.0\n"),
+              std::string::npos)
+        << version.out;
+}
+
 } // namespace
 } // namespace qv::test

@@ -37,6 +37,8 @@ private slots:
         QCOMPARE(about->findChild<QLabel*>(u"version"_s)->text(), u"Version 2.0"_s);
         QCOMPARE(about->findChild<QLabel*>(u"build"_s)->text(), u"Build 22"_s);
         QCOMPARE(about->findChild<QLabel*>(u"buildDate"_s)->text(), date);
+        QCOMPARE(about->findChild<QLabel*>(u"storeLibrary"_s)->text(),
+                 u"Store library: SQLCipher 4.5.5 community, SQLite 3.42.0"_s);
         const auto flags = about->frameWindow()->windowFlags();
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint) &&
                 !flags.testFlag(Qt::WindowMaximizeButtonHint));

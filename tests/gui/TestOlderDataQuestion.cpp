@@ -1,14 +1,18 @@
 #include "gui/shell/OlderDataQuestion.h"
+#include "gui/shell/StoreFormatProgress.h"
+#include "store/FormatUpgrade.h"
 #include "store/Table.h"
 #include "support/GuiTestContext.h"
 #include "support/OlderDataFixtures.h"
 #include "tps/FormatProbe.h"
 
+#include <QProgressDialog>
 #include <QtTest>
 
 #include <optional>
 
 using namespace qv;
+using namespace Qt::StringLiterals;
 
 class TestOlderDataQuestion final : public QObject {
     Q_OBJECT
@@ -80,7 +84,44 @@ private slots:
         QVERIFY(!std::filesystem::exists("URLDATA.TPS.old"));
     }
 
+    void aFileOfTheEarlierStoreLibraryIsCopiedBehindAProgressWindow() {
+        for (const char* name : {"URLDATA.TPS", "URL_C.TPS", "URL_H.TPS"}) {
+            m_test->directory().copyFixture(std::string("store/v3-folder/") + name);
+        }
+        ShownProgress shown;
+        qApp->installEventFilter(&shown);
+        gui::bringStoreToCurrentFormat(m_test->context());
+        qApp->removeEventFilter(&shown);
+        QCOMPARE(shown.titles, QStringList{u"Copying Data File"_s});
+        QVERIFY2(shown.label.contains(u"kept as URLDATA.TPS.v3"_s), qPrintable(shown.label));
+        QCOMPARE(store::storedFormatOf("URLDATA.TPS", m_test->store().dataKey()),
+                 store::StoredFormat::Current);
+        QCOMPARE(locationCount(), 3);
+        QVERIFY(m_test->messages().shown().empty());
+
+        // Once copied, nothing shows.
+        ShownProgress again;
+        qApp->installEventFilter(&again);
+        gui::bringStoreToCurrentFormat(m_test->context());
+        qApp->removeEventFilter(&again);
+        QVERIFY(again.titles.isEmpty());
+    }
+
 private:
+    // The progress windows that showed, with the text of the last one.
+    struct ShownProgress final : QObject {
+        QStringList titles;
+        QString label;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* dialog = qobject_cast<QProgressDialog*>(watched);
+            if (dialog != nullptr && event->type() == QEvent::Show) {
+                titles.push_back(dialog->windowTitle());
+                label = dialog->labelText();
+            }
+            return false;
+        }
+    };
+
     static void writeFolder(const std::string& owner) {
         test::OldDataFolder folder;
         folder.locations = {{"http://old.example/", "Old", "News"}};

@@ -1,6 +1,6 @@
 #include "support/KillingFiles.h"
 
-#include <sqlcipher/sqlite3.h>
+#include <sqlite3.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -31,10 +31,14 @@ int close(sqlite3_file* f) {
 int read(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset) {
     return of(f)->real()->pMethods->xRead(of(f)->real(), data, amount, offset);
 }
-int write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+void countWrite() {
     if (--writesLeft == 0) {
         ::kill(::getpid(), SIGKILL);
     }
+}
+
+int write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+    countWrite();
     return of(f)->real()->pMethods->xWrite(of(f)->real(), data, amount, offset);
 }
 int truncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -111,6 +115,10 @@ void install(long n) {
         unlock,   checkReserved, fileControl, sectorSize, characteristics, shmMap, shmLock,  shmBarrier,
         shmUnmap, fetch,         unfetch};
     sqlite3_vfs_register(&vfs, 1);
+}
+
+void countStep() {
+    countWrite();
 }
 
 } // namespace killing

@@ -12,6 +12,9 @@ namespace killing {
 // Makes the layer the default of this process, ending it before write number `n` (never for 0).
 void install(long n);
 
+// A step of the program's own outside SQLite (a journal written, a file renamed) counts as a write.
+void countStep();
+
 } // namespace killing
 
 enum class Outcome { Finished, Killed, Failed };

@@ -2,7 +2,7 @@
 
 #include "shell/Text.h"
 
-#include <sqlcipher/sqlite3.h>
+#include <sqlite3.h>
 
 #include <new>
 #include <string>

@@ -1,6 +1,5 @@
 #include "store/DataFileFormat.h"
 
-#include "store/HeldLocks.h"
 #include "store/Sqlite.h"
 
 #include <array>
@@ -10,10 +9,6 @@
 namespace qv::store {
 
 tps::FileFormat formatOfDataFile(const std::filesystem::path& path, std::string_view ownerPassword) {
-    // SQLite has it open in this process: reading it here would drop SQLite's locks when it closes.
-    if (HeldLocks::ofThisProcess().wasAttached(path)) {
-        return tps::FileFormat::Other;
-    }
     const auto start = readFileStart(path.string(), tps::HeaderSize);
     if (!start || start->size() < tps::HeaderSize) {
         return tps::FileFormat::Other;

@@ -106,16 +106,6 @@ HeldLocks& HeldLocks::ofThisProcess() {
     return *locks;
 }
 
-void HeldLocks::noteAttached(const std::filesystem::path& file) {
-    std::lock_guard lock(m_mutex);
-    m_attached.insert(absoluteName(file));
-}
-
-bool HeldLocks::wasAttached(const std::filesystem::path& file) {
-    std::lock_guard lock(m_mutex);
-    return m_attached.contains(absoluteName(file));
-}
-
 bool HeldLocks::replaced(const std::filesystem::path& file) {
     std::lock_guard lock(m_mutex);
     return m_replaced.contains(absoluteName(file));

@@ -46,11 +46,6 @@ public:
     // How many sessions of this process have the file open.
     int opens(const std::filesystem::path& file);
 
-    // The files any part of this process has attached as store files. Such a file is not opened
-    // outside SQLite again: closing that descriptor would drop the locks.
-    void noteAttached(const std::filesystem::path& file);
-    bool wasAttached(const std::filesystem::path& file);
-
     // Looks whether the locks are still held. Lost ones are taken again (through descriptors kept
     // open for the life of the process, so that they never drop anything themselves), and the first
     // loss is told to the log. The generation changes with every loss found; sessions open their
@@ -83,7 +78,6 @@ private:
     std::map<FileId, int> m_keptDescriptors;
     std::atomic<std::uint64_t> m_generation{0};
     std::set<std::string> m_replaced;
-    std::set<std::string> m_attached;
     bool m_toldRelocked = false;
     bool m_toldReplaced = false;
     std::function<void(const std::string&)> m_log;

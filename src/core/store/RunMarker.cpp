@@ -155,6 +155,7 @@ void RunMarker::takeOverEnded() {
         // Held: its program still runs. Unlinked meanwhile: another program took it over first.
         if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &info) == 0 &&
             info.st_nlink > 0) {
+            m_followsEndedRun = true;
             const auto owed = readLines(descriptor);
             m_owed.insert(owed.begin(), owed.end());
             // The debt is ours on disk before the ended marker goes.

@@ -28,6 +28,9 @@ public:
     bool checkOwed(const std::string& path);
     void owe(const std::string& path);
     void settle(const std::string& path);
+    // Whether this program found the marker of one that had ended without a clean close, or had
+    // left checks owed: known from the first noteUsing() on.
+    bool followsEndedRun() const { return m_followsEndedRun; }
 
     // Whether a program other than this one has a marker in `directory` and still runs.
     static bool othersRunningIn(const std::filesystem::path& directory);
@@ -42,6 +45,7 @@ private:
 
     std::filesystem::path m_directory;
     bool m_started = false;
+    bool m_followsEndedRun = false;
     int m_descriptor = -1;
     std::filesystem::path m_own;
     std::set<std::string> m_used;

@@ -9,13 +9,10 @@
 #include "store/StoreFileAccess.h"
 #include "store/Table.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 #include <thread>
 
@@ -60,28 +57,6 @@ void keepSharedMemoryWritable(const std::filesystem::path& path) {
         ::chmod(shared.c_str(), (info.st_mode & 07777) | S_IWUSR);
     }
 }
-
-// An exclusive lock on a directory between programs, held for the lifetime of the object.
-class DirectoryLock final {
-public:
-    explicit DirectoryLock(const std::filesystem::path& directory)
-        : m_descriptor(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (m_descriptor >= 0) {
-            while (::flock(m_descriptor, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    ~DirectoryLock() {
-        if (m_descriptor >= 0) {
-            ::close(m_descriptor);
-        }
-    }
-    DirectoryLock(const DirectoryLock&) = delete;
-    DirectoryLock& operator=(const DirectoryLock&) = delete;
-
-private:
-    int m_descriptor;
-};
 
 } // namespace
 
@@ -179,11 +154,17 @@ shell::MessageArgs Session::storeErrorArgs(const std::string& file) const {
 Session::FileState Session::attach(StoreFile file, bool readOnly) {
     const auto& definition = storeFileDefinition(file);
     const auto path = pathOf(file);
+    const auto format = definition.encrypted && m_store.keptInOlderFormat(path) ? StoredFormat::Version3
+                                                                                : StoredFormat::Current;
     const auto as = [&](AccessMode mode) {
+        const auto settings = attachSettingsFor(format);
+        execute(m_db, settings.before);
         Statement statement(m_db, "ATTACH DATABASE ?1 AS " + std::string(definition.schemaAlias) + " KEY ?2");
         statement.bind(1, fileUri(path, mode));
         statement.bind(2, definition.encrypted ? m_store.dataKey() : std::string());
-        return statement.step() == SQLITE_DONE;
+        const bool attached = statement.step() == SQLITE_DONE;
+        execute(m_db, settings.after);
+        return attached;
     };
     const auto attachedAs = [&](FileState state) {
         m_store.noteAttached(path);
@@ -247,6 +228,9 @@ Session::FileState Session::attachFile(StoreFile file) {
 
 Session::FileState Session::attachSharing(StoreFile file, const std::filesystem::path& path) {
     auto& attached = m_files[file];
+    if (storeFileDefinition(file).encrypted && !m_store.wasAttached(path)) {
+        (void)m_store.bringToCurrentFormat(path);
+    }
     if (isUnwritten(path) && !reporter().mayCreate(path.filename().string())) {
         attached.state = FileState::Failed;
         return FileState::Failed;

@@ -176,7 +176,10 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
                   failed(error, SQLITE_IOERR));
             if (!ok) {
                 std::filesystem::remove(fresh, ignored);
-            } else if (outcome.steppedOver()) {
+            } else if (definition.encrypted) {
+                m_store.noteCurrentFormat(path);
+            }
+            if (ok && outcome.steppedOver()) {
                 reporter().salvaged(
                     messageFile,
                     {.saved = outcome.saved(), .lost = outcome.lost(), .keptAs = kept.filename().string()});

@@ -20,7 +20,9 @@ Statement::Statement(sqlite3* db, std::string_view sql) {
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(m_statement); }
+Statement::~Statement() {
+    sqlite3_finalize(m_statement);
+}
 
 Statement::Statement(Statement&& other) noexcept
     : m_statement(std::exchange(other.m_statement, nullptr))
@@ -35,7 +37,9 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-void Statement::bind(int index, std::int64_t value) { sqlite3_bind_int64(m_statement, index, value); }
+void Statement::bind(int index, std::int64_t value) {
+    sqlite3_bind_int64(m_statement, index, value);
+}
 
 void Statement::bind(int index, std::string_view text) {
     sqlite3_bind_text(m_statement, index, textData(text), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -63,9 +67,13 @@ void Statement::bindColumn(int index, const Statement& source, int column) {
     sqlite3_bind_value(m_statement, index, sqlite3_column_value(source.m_statement, column));
 }
 
-int Statement::columnCount() const { return m_statement ? sqlite3_column_count(m_statement) : 0; }
+int Statement::columnCount() const {
+    return m_statement ? sqlite3_column_count(m_statement) : 0;
+}
 
-int Statement::step() { return m_statement ? sqlite3_step(m_statement) : m_prepareCode; }
+int Statement::step() {
+    return m_statement ? sqlite3_step(m_statement) : m_prepareCode;
+}
 
 void Statement::reset() {
     if (m_statement) {
@@ -74,9 +82,13 @@ void Statement::reset() {
     }
 }
 
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+std::int64_t Statement::integer(int column) const {
+    return sqlite3_column_int64(m_statement, column);
+}
 
-std::string Statement::text(int column) const { return std::string(textView(column)); }
+std::string Statement::text(int column) const {
+    return std::string(textView(column));
+}
 
 std::string_view Statement::textView(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
@@ -86,9 +98,26 @@ std::string_view Statement::textView(int column) const {
     return {data, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column))};
 }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
 
-std::string errorMessage(sqlite3* db) { return db ? sqlite3_errmsg(db) : "no connection"; }
+std::string storeLibraryVersion() {
+    std::string cipher = "unknown";
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+        Statement version(db, "PRAGMA cipher_version");
+        if (version.step() == SQLITE_ROW) {
+            cipher = version.text(0);
+        }
+    }
+    sqlite3_close_v2(db);
+    return "SQLCipher " + cipher + ", SQLite " + sqlite3_libversion();
+}
+
+std::string errorMessage(sqlite3* db) {
+    return db ? sqlite3_errmsg(db) : "no connection";
+}
 
 int execute(sqlite3* db, std::string_view sql) {
     return sqlite3_exec(db, std::string(sql).c_str(), nullptr, nullptr, nullptr);

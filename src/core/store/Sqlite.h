@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sqlcipher/sqlite3.h>
+#include <sqlite3.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +55,9 @@ private:
     sqlite3_stmt* m_statement = nullptr;
     int m_prepareCode = SQLITE_OK;
 };
+
+// The store library and the SQLite inside it, e.g. "SQLCipher 4.5.5 community, SQLite 3.42.0".
+std::string storeLibraryVersion();
 
 // The connection's last error as text, e.g. "UNIQUE constraint failed: Locations.Location_key".
 std::string errorMessage(sqlite3* db);

@@ -1,7 +1,5 @@
 #include "store/Store.h"
 
-#include "store/HeldLocks.h"
-
 #include <openssl/evp.h>
 
 #include <array>
@@ -16,7 +14,7 @@ const std::string& defaultOwnerPassword() {
 namespace {
 
 // The key is stretched once per process so that opening the encrypted file stays fast.
-std::string deriveRawKey(const std::string& password) {
+std::string stretchOwnerPassword(const std::string& password) {
     static constexpr std::string_view salt = "Quorvane URLDATA owner key";
     std::array<unsigned char, 32> key{};
     PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
@@ -29,6 +27,19 @@ std::string deriveRawKey(const std::string& password) {
         text.push_back(hex[byte & 0x0F]);
     }
     return text + "'";
+}
+
+// Every store object of the process shares the stretched key of the last owner password.
+std::string deriveRawKey(const std::string& password) {
+    static std::mutex mutex;
+    static std::string lastPassword;
+    static std::string lastKey;
+    std::lock_guard lock(mutex);
+    if (lastKey.empty() || lastPassword != password) {
+        lastKey = stretchOwnerPassword(password);
+        lastPassword = password;
+    }
+    return lastKey;
 }
 
 } // namespace
@@ -88,11 +99,51 @@ void Store::requestCheck(const std::filesystem::path& path) {
 }
 
 void Store::noteAttached(const std::filesystem::path& path) {
-    HeldLocks::ofThisProcess().noteAttached(path);
+    std::lock_guard lock(m_mutex);
+    m_attached.insert(std::filesystem::absolute(path).lexically_normal().string());
 }
 
 bool Store::wasAttached(const std::filesystem::path& path) {
-    return HeldLocks::ofThisProcess().wasAttached(path);
+    std::lock_guard lock(m_mutex);
+    return m_attached.count(std::filesystem::absolute(path).lexically_normal().string()) != 0;
+}
+
+FormatUpgradeOutcome Store::bringToCurrentFormat(const std::filesystem::path& path) {
+    const auto name = normalised(path);
+    std::lock_guard formats(m_formatMutex);
+    if (const auto found = m_formats.find(name); found != m_formats.end()) {
+        return found->second;
+    }
+    bool afterCleanCloses = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_marker->noteUsing(name);
+        afterCleanCloses = !m_marker->followsEndedRun();
+    }
+    auto outcome = FormatUpgrade(path, m_dataKey).run(afterCleanCloses, m_upgradeHooks);
+    // A file that is not there yet is made in the current format; one that cannot be read is
+    // looked at again when it is next opened.
+    if (outcome.status != FormatUpgradeOutcome::Status::Missing &&
+        outcome.status != FormatUpgradeOutcome::Status::Unreadable) {
+        m_formats[name] = outcome;
+    }
+    return outcome;
+}
+
+void Store::setFormatUpgradeHooks(FormatUpgradeHooks hooks) {
+    std::lock_guard formats(m_formatMutex);
+    m_upgradeHooks = std::move(hooks);
+}
+
+bool Store::keptInOlderFormat(const std::filesystem::path& path) {
+    std::lock_guard formats(m_formatMutex);
+    const auto found = m_formats.find(normalised(path));
+    return found != m_formats.end() && found->second.status == FormatUpgradeOutcome::Status::KeptOlder;
+}
+
+void Store::noteCurrentFormat(const std::filesystem::path& path) {
+    std::lock_guard formats(m_formatMutex);
+    m_formats[normalised(path)] = {};
 }
 
 } // namespace qv::store

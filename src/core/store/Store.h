@@ -1,9 +1,11 @@
 #pragma once
 
 #include "shell/ErrorManager.h"
+#include "store/FormatUpgrade.h"
 #include "store/RunMarker.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -53,11 +55,21 @@ public:
     // True the first time a file opens read-only in this process: its message comes once a run.
     bool firstDenialOf(const std::filesystem::path& path);
 
-    // The files this process (any store object of it) has attached as store files. Such a file is not opened
+    // The files this process has attached as store files. Such a file is not opened
     // outside SQLite again: closing any descriptor on it would drop every lock SQLite holds on it in this
     // process, and another program could then remove the write-ahead log under our connections.
     void noteAttached(const std::filesystem::path& path);
     bool wasAttached(const std::filesystem::path& path);
+
+    // Brings the encrypted file `path` into the store library's current format before it is first
+    // attached in this run (see FormatUpgrade); later calls answer what the first one found. The
+    // hooks tell the program's user about a copy (qv's line on standard error).
+    FormatUpgradeOutcome bringToCurrentFormat(const std::filesystem::path& path);
+    void setFormatUpgradeHooks(FormatUpgradeHooks hooks);
+    // The file stays in the older format in this run: it is attached with that format's settings.
+    bool keptInOlderFormat(const std::filesystem::path& path);
+    // A file made anew in the current format in its place (a rebuild).
+    void noteCurrentFormat(const std::filesystem::path& path);
 
 private:
     shell::ErrorManager& m_errors;
@@ -67,7 +79,11 @@ private:
     std::set<std::string> m_checked;
     std::set<std::string> m_requested;
     std::unique_ptr<RunMarker> m_marker;
+    std::set<std::string> m_attached;
     std::set<std::string> m_denied;
+    std::mutex m_formatMutex; // held while a file's format is looked at or changed
+    FormatUpgradeHooks m_upgradeHooks;
+    std::map<std::string, FormatUpgradeOutcome> m_formats;
 };
 
 } // namespace qv::store

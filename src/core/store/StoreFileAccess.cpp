@@ -4,6 +4,11 @@
 #include "store/RunMarker.h"
 #include "store/Sqlite.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 namespace qv::store {
@@ -54,6 +59,68 @@ bool isUnwritten(const std::filesystem::path& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     return error || size == 0;
+}
+
+namespace {
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+    return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+}
+
+} // namespace
+
+DirectoryLock::DirectoryLock(const std::filesystem::path& directory)
+    : m_descriptor(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (m_descriptor >= 0) {
+        while (::flock(m_descriptor, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+}
+
+DirectoryLock::~DirectoryLock() {
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+    }
+}
+
+void syncDirectory(const std::filesystem::path& directory) {
+    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+bool writeFileDurably(const std::filesystem::path& path, const std::string& content) {
+    const auto written = std::filesystem::path(path.string() + ".new");
+    const int descriptor =
+        ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) {
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const auto wrote = ::write(descriptor, content.data() + done, content.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    const bool ok = done == content.size() && ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    std::error_code error;
+    if (ok) {
+        std::filesystem::rename(written, path, error);
+    }
+    if (!ok || error) {
+        std::filesystem::remove(written, error);
+        return false;
+    }
+    syncDirectory(folderOf(path));
+    return true;
 }
 
 } // namespace qv::store

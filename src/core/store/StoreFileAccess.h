@@ -26,4 +26,23 @@ void keepLogOpenForOthers(sqlite3* db, const char* schema, const std::filesystem
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to);
 
+// An exclusive lock on a directory between programs, held for the lifetime of the object. Two of
+// them on one directory exclude each other within one process too: never nest them.
+class DirectoryLock final {
+public:
+    explicit DirectoryLock(const std::filesystem::path& directory);
+    ~DirectoryLock();
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+private:
+    int m_descriptor;
+};
+
+// Writes a small file of ours whole under `path` (written beside it and renamed into place, then
+// synced with its folder): after a crash it holds the old content or the new, never a part.
+bool writeFileDurably(const std::filesystem::path& path, const std::string& content);
+// Makes the renames and removals done in a folder durable.
+void syncDirectory(const std::filesystem::path& directory);
+
 } // namespace qv::store

@@ -1,8 +1,9 @@
 #include "gui/backup/DataBackup.h"
 
+#include "store/FormatUpgrade.h"
 #include "store/TableDefinition.h"
 
-#include <sqlcipher/sqlite3.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <system_error>
@@ -81,6 +82,15 @@ std::vector<std::string> DataBackup::fileNames() {
 
 bool DataBackup::copy(const std::filesystem::path& from, const std::filesystem::path& to, bool encrypted,
                       std::string& error) const {
+    // A file of the store library's older format (a backup made before it changed, or a data file
+    // not opened since) is copied into the current format first, beside the target.
+    if (encrypted && store::storedFormatOf(from, m_key) == store::StoredFormat::Version3) {
+        const auto converted = std::filesystem::path(to.string() + ".v4");
+        const bool copied = store::copyIntoCurrentFormat(from, converted, m_key, error) &&
+                            copy(converted, to, encrypted, error);
+        removeFile(converted);
+        return copied;
+    }
     auto source = openFile(from, false, encrypted, m_key, error);
     if (!source) {
         return false;
@@ -153,7 +163,9 @@ BackupOutcome DataBackup::restore(const std::filesystem::path& folder) const {
     for (const auto file : dataFiles()) {
         const auto& definition = store::storeFileDefinition(file);
         const auto from = folder / definition.fileName;
-        if (std::filesystem::exists(from) &&
+        const bool older = definition.encrypted && std::filesystem::exists(from) &&
+                           store::storedFormatOf(from, m_key) == store::StoredFormat::Version3;
+        if (std::filesystem::exists(from) && !older &&
             !openFile(from, false, definition.encrypted, m_key, outcome.error)) {
             return outcome;
         }

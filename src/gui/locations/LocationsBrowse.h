@@ -5,16 +5,23 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QTabWidget;
 class QToolBar;
 
+namespace qv::linkcheck {
+struct LinkVerdict;
+}
+
 namespace qv::gui {
 
+class ColumnChooser;
 class LocationsListMenu;
 class LocationsListSource;
 
@@ -27,6 +34,9 @@ public:
     static constexpr const char* OriginalFormatEntry = "SRCFOriginal?Browse:1";
     static constexpr const char* FormatEntry = "SRCF?Browse:1";
     static constexpr const char* SortEntry = "Sort?Browse:1";
+    static constexpr const char* HiddenEntry = "Hidden?Browse:1";
+    // The heading of the column of URL:LastError, hidden until the user shows it.
+    static constexpr const char* LastErrorHeading = "Last Error";
     // The list format built into the program.
     static const char* builtInFormat();
 
@@ -59,6 +69,13 @@ public:
     void bestFit();
     void restoreDefaultLayout();
     LocationsListMenu* listMenu() const { return m_listMenu; }
+    ColumnChooser* columnChooser() const { return m_columns; }
+    // The highlighted locations, the current one when none is selected.
+    std::vector<std::int64_t> selectedIds() const;
+    // Update Moved Locations for the selected locations: each takes its moved-to address.
+    void updateMovedLocations();
+    // The failed locations (a query) with the column that says why.
+    void showFailed();
     // Files dropped on the list: Internet shortcuts become locations, anything else is ignored.
     void dropFiles(const QList<QUrl>& urls);
     // The list layout as it is now, in the list-format text.
@@ -94,7 +111,8 @@ private:
     bool loadCurrent(store::LocationsRecord& record);
     void launchTarget(const std::string& target);
     void markVisited(const store::LocationsRecord& record);
-    void storeTestResult(std::int64_t id, int result, const std::string& movedTo);
+    void storeTestResult(std::int64_t id, const linkcheck::LinkVerdict& verdict);
+    void addUpdateMovedItem(QMenu* popup);
     void startDrag();
 
     LocationsListSource* m_source = nullptr;
@@ -103,6 +121,8 @@ private:
     QComboBox* m_actions = nullptr;
     QCheckBox* m_showPasswords = nullptr;
     LocationsListMenu* m_listMenu = nullptr;
+    ColumnChooser* m_columns = nullptr;
+    QAction* m_updateMoved = nullptr;
     std::string m_category;
     std::string m_queryText;
     bool m_queryAvailable = true;

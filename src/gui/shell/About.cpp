@@ -5,6 +5,7 @@
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
 #include "shell/Dates.h"
+#include "store/Sqlite.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +34,9 @@ About::About(ProgramContext& context, QWidget* parent)
     build->setObjectName(u"build"_s);
     auto* date = new QLabel(buildDateText(), this);
     date->setObjectName(u"buildDate"_s);
-    for (auto* label : {version, build, date}) {
+    auto* library = new QLabel(u"Store library: "_s + toQt(store::storeLibraryVersion()), this);
+    library->setObjectName(u"storeLibrary"_s);
+    for (auto* label : {version, build, date, library}) {
         label->setAlignment(Qt::AlignCenter);
     }
     auto* close = new QPushButton(u"Cl&ose"_s, this);
@@ -52,6 +55,7 @@ About::About(ProgramContext& context, QWidget* parent)
     layout->addWidget(version);
     layout->addWidget(build);
     layout->addWidget(date);
+    layout->addWidget(library);
     layout->addSpacing(fontMetrics().height() / 2);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -8,12 +8,14 @@
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
 #include "gui/shell/Splash.h"
+#include "gui/shell/StoreFormatProgress.h"
 #include "gui/shell/WindowPlacement.h"
 #include "shell/Dates.h"
 #include "store/HeldLocks.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -164,6 +166,7 @@ bool Main::initialise() {
     values.bodyFlag = static_cast<std::uint8_t>(1 - m_context.settings().bodyInFrame);
     m_context.setFrame(this);
     m_context.setHost(this);
+    bringStoreToCurrentFormat(m_context);
     offerOlderDataCopy(m_context);
     m_context.options() = store::loadOptions(m_session, m_context.winIni(), m_context.options());
     for (const auto& companion : m_companions) {
@@ -233,8 +236,10 @@ void Main::arrangeIcons() {
 void Main::startBackup() {
     const QString beside = QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(backupProgram);
     const QString program = QFileInfo(beside).isExecutable() ? beside : QString::fromLatin1(backupProgram);
+    // The backup program works on this program's data folder, wherever it was started from.
+    const auto folder = QDir(toQt(m_context.store().directory().string())).absolutePath();
     // Whether it started is not looked at: nothing is shown when it cannot be.
-    (void)QProcess::startDetached(program, {});
+    (void)QProcess::startDetached(program, {u"--data"_s, folder});
     update();
 }
 

@@ -4,7 +4,7 @@
 #include "shell/Dates.h"
 
 #include <gtest/gtest.h>
-#include <sqlcipher/sqlite3.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <variant>

@@ -1,7 +1,7 @@
 #include "StoreFixture.h"
 #include "support/KillingFiles.h"
 
-#include <sqlcipher/sqlite3.h>
+#include <sqlite3.h>
 
 #include <unistd.h>
 
