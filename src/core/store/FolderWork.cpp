@@ -85,13 +85,16 @@ bool writeSteps(const fs::path& directory, const std::vector<FolderStep>& steps)
 // Every step can be carried out again: a rename whose source is gone or whose target exists was
 // made before.
 bool carryOutSteps(const fs::path& directory, const std::vector<FolderStep>& steps, std::string& failure) {
+    const auto present = [](const fs::path& path) {
+        std::error_code absent;
+        return fs::exists(fs::symlink_status(path, absent));
+    };
     for (const auto& step : steps) {
         std::error_code error;
         const auto from = directory / step.from;
         if (step.to.empty()) {
             fs::remove_all(from, error);
-        } else if (fs::exists(fs::symlink_status(from, error)) &&
-                   !fs::exists(fs::symlink_status(directory / step.to, error))) {
+        } else if (present(from) && !present(directory / step.to)) {
             fs::rename(from, directory / step.to, error);
         }
         if (error) {
@@ -160,8 +163,8 @@ bool FolderShare::takeAgain(std::chrono::milliseconds wait) {
         }
         ::flock(m_descriptor, LOCK_UN);
         const FolderReplacement finishing(m_directory, left());
-        if (!finishing.held()) {
-            return false;
+        if (!finishing.held() || folderWorkPending(m_directory)) {
+            return false; // steps that cannot be carried out: nothing is opened meanwhile
         }
     }
 }

@@ -203,12 +203,6 @@ Session::FileState Session::attachFile(StoreFile file) {
         return attached.state;
     }
     const auto path = pathOf(file);
-    if (!m_store.wasAttached(path) &&
-        formatOfDataFile(path, m_store.ownerPassword()) != tps::FileFormat::Other) {
-        attached.state = FileState::OlderFormat;
-        return attached.state;
-    }
-    m_store.noteUsing(path);
     // No program replaces data files in the folder (a repair, a copy from an older version) while
     // this one opens or creates one, and what an ended one left half done is finished first.
     FolderShare sharing(path.parent_path().empty() ? "." : path.parent_path(),
@@ -220,6 +214,12 @@ Session::FileState Session::attachFile(StoreFile file) {
                                .errorCode = SQLITE_BUSY});
         return FileState::Failed;
     }
+    if (!m_store.wasAttached(path) &&
+        formatOfDataFile(path, m_store.ownerPassword()) != tps::FileFormat::Other) {
+        attached.state = FileState::OlderFormat;
+        return attached.state;
+    }
+    m_store.noteUsing(path);
     m_sharing = &sharing;
     const auto state = attachSharing(file, path);
     m_sharing = nullptr;
