@@ -1,5 +1,6 @@
 #include "cli/Subcommands.h"
 
+#include "store/MissingCategories.h"
 #include "store/OpenReporter.h"
 #include "store/TableDefinition.h"
 
@@ -113,6 +114,23 @@ int runCheckStore(CliContext& context, const Arguments& arguments) {
         }
     }
     context.session.setOpenReporter(&context.openReporter);
+    if (!unrepaired && std::filesystem::exists(context.session.pathOf(store::StoreFile::Data)) &&
+        std::filesystem::exists(context.session.pathOf(store::StoreFile::Categories))) {
+        const auto missing = store::findMissingCategories(context.session);
+        if (missing.locations > 0) {
+            context.out << missing.locations << " locations are in " << missing.categories.size()
+                        << " categories that are not stored";
+            if (!arguments.flag("restore-categories")) {
+                context.out << "; \"qv check-store --restore-categories\" stores them again\n";
+                unrepaired = true;
+            } else if (store::restoreCategories(context.session, missing)) {
+                context.out << "; they were stored again with an empty description\n";
+            } else {
+                context.out << "; they could not be stored again\n";
+                unrepaired = true;
+            }
+        }
+    }
     return unrepaired ? ExitFailure : ExitSuccess;
 }
 

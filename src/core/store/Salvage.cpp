@@ -71,18 +71,18 @@ std::optional<std::int64_t> nextReadable(Statement& seek, std::int64_t from) {
 // The most records any of the damaged table's full keys still counts.
 std::optional<std::int64_t> countedByKeys(sqlite3* db, const std::string& damaged, const std::string& table) {
     std::optional<std::int64_t> most;
-    Statement keys(db,
-                   "SELECT name FROM " + damaged +
-                       ".sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND (sql IS NULL OR sql NOT "
-                       "LIKE '% WHERE %')");
+    // A key that leaves empty values out counts fewer: still no more than were there.
+    Statement keys(db, "SELECT name, sql FROM " + damaged + ".sqlite_master WHERE type = 'index' AND tbl_name = ?1");
     keys.bind(1, table);
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::string>> counted;
     while (keys.step() == SQLITE_ROW) {
-        names.push_back(keys.text(0));
+        const std::string sql = keys.isNull(1) ? std::string() : keys.text(1);
+        const auto where = sql.find(" WHERE ");
+        counted.emplace_back(keys.text(0), where == std::string::npos ? std::string() : sql.substr(where));
     }
-    for (const auto& name : names) {
-        Statement count(db,
-                        "SELECT count(*) FROM " + damaged + ".\"" + table + "\" INDEXED BY \"" + name + "\"");
+    for (const auto& [name, where] : counted) {
+        Statement count(db, "SELECT count(*) FROM " + damaged + ".\"" + table + "\" INDEXED BY \"" + name + "\"" +
+                                where);
         if (count.valid() && count.step() == SQLITE_ROW) {
             most = std::max(most.value_or(0), count.integer(0));
         }
@@ -179,10 +179,11 @@ bool SalvageOutcome::steppedOver() const {
     return std::any_of(tables.begin(), tables.end(), [](const SalvagedTable& t) { return t.steppedOver; });
 }
 
+// The program's own bookkeeping (its "qv_" tables) is not counted among the records.
 std::int64_t SalvageOutcome::saved() const {
     std::int64_t total = 0;
     for (const auto& table : tables) {
-        total += table.saved;
+        total += table.table.rfind("qv_", 0) == 0 ? 0 : table.saved;
     }
     return total;
 }
@@ -190,7 +191,7 @@ std::int64_t SalvageOutcome::saved() const {
 std::int64_t SalvageOutcome::lost() const {
     std::int64_t total = 0;
     for (const auto& table : tables) {
-        total += table.lost.value_or(0);
+        total += table.table.rfind("qv_", 0) == 0 ? 0 : table.lost.value_or(0);
     }
     return total;
 }

@@ -24,7 +24,7 @@ struct SalvageOutcome {
 
     bool steppedOver() const;
     std::int64_t saved() const;
-    std::int64_t lost() const; // those known
+    std::int64_t lost() const; // as far as the keys still count them
 };
 
 // The damaged file is read through a connection of its own: a read that meets damage may leave the

@@ -359,6 +359,7 @@ bool Session::begin(std::chrono::milliseconds wait, const std::string& messageFi
         return false;
     }
     openAllUsedTables();
+    commitCategoriesFirst();
     setLockWait(wait);
     bool locked = beginWriting(std::chrono::steady_clock::now() + wait);
     if (locked && !m_carryingOnCascades && cascadesRecordedInTransaction()) {

@@ -174,6 +174,7 @@ private:
     int usualCacheKiB(StoreFile file) const;
     void setLockWait(std::chrono::milliseconds limit);
     bool categoriesLocked() const;
+    void commitCategoriesFirst();
     void watchLocks(StoreFile file);
     void unwatchLocks(StoreFile file);
     void keepLogsForOthers();

@@ -1,6 +1,7 @@
 #include "gui/shell/CheckDataFiles.h"
 
 #include "gui/shell/QtStrings.h"
+#include "store/MissingCategories.h"
 #include "store/Session.h"
 #include "store/TableDefinition.h"
 
@@ -52,6 +53,23 @@ void checkDataFiles(QWidget* parent, store::Store& store) {
         }
     }
     progress.setValue(done);
+    if (damaged.empty() && unchecked.empty() && present(session.pathOf(store::StoreFile::Data)) &&
+        present(session.pathOf(store::StoreFile::Categories))) {
+        if (const auto missing = store::findMissingCategories(session); missing.locations > 0) {
+            const auto answer = store.errors().show(
+                {.caption = "Check Data Files",
+                 .text = std::to_string(missing.locations) + " locations are in " +
+                         std::to_string(missing.categories.size()) +
+                         " categories that are not stored. Store these categories again, with an empty "
+                         "description?",
+                 .icon = shell::MessageIcon::Question,
+                 .buttons = shell::MessageButtons::YesNo,
+                 .defaultAnswer = shell::MessageAnswer::Yes});
+            if (answer == shell::MessageAnswer::Yes && !store::restoreCategories(session, missing)) {
+                unchecked.push_back(session.pathOf(store::StoreFile::Categories).filename().string());
+            }
+        }
+    }
     shell::MessageBoxRequest result{.caption = "Check Data Files"};
     if (damaged.empty() && unchecked.empty()) {
         result.text = "No damage was found in the data files.";
