@@ -3,8 +3,8 @@
 #include "support/OlderDataFixtures.h"
 #include "support/TestDirectory.h"
 
-#include <gtest/gtest.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace qv::test {
@@ -193,7 +193,8 @@ TEST_F(OlderDataCommandsTest, migrateCopiesAnOldFolderThatOtherCommandsLeaveAlon
 TEST_F(OlderDataCommandsTest, aMigrationKilledAtAnyRenameIsFinishedBeforeAnythingElse) {
     OldDataFolder folder;
     for (int i = 0; i < 300; ++i) {
-        folder.locations.push_back({"http://old.example/" + std::to_string(i), "Old", "Cat" + std::to_string(i % 20), 1, ""});
+        folder.locations.push_back(
+            {"http://old.example/" + std::to_string(i), "Old", "Cat" + std::to_string(i % 20), 1, ""});
     }
     for (int i = 0; i < 20; ++i) {
         folder.categories.push_back({"Cat" + std::to_string(i), ""});
@@ -219,10 +220,11 @@ TEST_F(OlderDataCommandsTest, aMigrationKilledAtAnyRenameIsFinishedBeforeAnythin
             std::filesystem::copy_file(entry.path(), entry.path().filename());
         }
         // The leak check does not work under a tracer.
-        const auto migrated = run("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=rename,renameat,renameat2 "
-                                  "-e inject=rename,renameat,renameat2:signal=SIGKILL:when=" + std::to_string(n) +
-                                      " " QV_PROGRAM,
-                                  {"migrate", "--owner", "old owner"});
+        const auto migrated =
+            run("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=rename,renameat,renameat2 "
+                "-e inject=rename,renameat,renameat2:signal=SIGKILL:when=" +
+                    std::to_string(n) + " " QV_PROGRAM,
+                {"migrate", "--owner", "old owner"});
         const auto listed = qv({"list", "--format", "csv"});
         if (migrated.status == 0) {
             EXPECT_EQ(countOf(listed.out, "http://old.example/"), 300u) << listed.out;
@@ -251,8 +253,9 @@ TEST_F(OlderDataCommandsTest, migrateRefusesAFileItCannotRecognise) {
     const auto before = contents("URLDATA.TPS");
     const auto refused = qv({"migrate", "--owner", "old owner"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("URL_C.TPS is neither a data file of an older version nor one of this version"),
-              std::string::npos)
+    EXPECT_NE(
+        refused.err.find("URL_C.TPS is neither a data file of an older version nor one of this version"),
+        std::string::npos)
         << refused.err;
     EXPECT_EQ(contents("URLDATA.TPS"), before);
     EXPECT_EQ(std::filesystem::file_size("URL_C.TPS"), 16u);

@@ -53,10 +53,13 @@ bool writeAll(int descriptor, const std::string& content) {
     return ::ftruncate(descriptor, static_cast<off_t>(content.size())) == 0;
 }
 
-std::string lines(const std::set<std::string>& paths) {
+// Files of the marker's own folder are named relative to it, so that a copy of the folder owes its
+// own files the check; other files by their absolute names.
+std::string lines(const std::set<std::string>& paths, const std::filesystem::path& directory) {
     std::string content;
     for (const auto& path : paths) {
-        content += path + '\n';
+        const std::filesystem::path file(path);
+        content += (file.parent_path() == directory ? file.filename().string() : path) + '\n';
     }
     return content;
 }
@@ -77,7 +80,7 @@ RunMarker::~RunMarker() {
         std::error_code ignored;
         std::filesystem::remove(m_own, ignored);
     } else {
-        (void)writeAll(m_descriptor, lines(m_owed));
+        (void)writeAll(m_descriptor, lines(m_owed, m_directory));
     }
     ::close(m_descriptor);
 }
@@ -156,8 +159,10 @@ void RunMarker::takeOverEnded() {
         if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &info) == 0 &&
             info.st_nlink > 0) {
             m_followsEndedRun = true;
-            const auto owed = readLines(descriptor);
-            m_owed.insert(owed.begin(), owed.end());
+            for (const auto& owed : readLines(descriptor)) {
+                const std::filesystem::path file(owed);
+                m_owed.insert(file.is_absolute() ? owed : (m_directory / file).lexically_normal().string());
+            }
             // The debt is ours on disk before the ended marker goes.
             write();
             if (m_descriptor >= 0) {
@@ -175,7 +180,7 @@ void RunMarker::write() {
     }
     std::set<std::string> all = m_used;
     all.insert(m_owed.begin(), m_owed.end());
-    (void)writeAll(m_descriptor, lines(all));
+    (void)writeAll(m_descriptor, lines(all, m_directory));
 }
 
 bool RunMarker::othersRunningIn(const std::filesystem::path& directory) {

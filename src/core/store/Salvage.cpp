@@ -72,7 +72,8 @@ std::optional<std::int64_t> nextReadable(Statement& seek, std::int64_t from) {
 std::optional<std::int64_t> countedByKeys(sqlite3* db, const std::string& damaged, const std::string& table) {
     std::optional<std::int64_t> most;
     // A key that leaves empty values out counts fewer: still no more than were there.
-    Statement keys(db, "SELECT name, sql FROM " + damaged + ".sqlite_master WHERE type = 'index' AND tbl_name = ?1");
+    Statement keys(db, "SELECT name, sql FROM " + damaged +
+                           ".sqlite_master WHERE type = 'index' AND tbl_name = ?1");
     keys.bind(1, table);
     std::vector<std::pair<std::string, std::string>> counted;
     while (keys.step() == SQLITE_ROW) {
@@ -81,8 +82,8 @@ std::optional<std::int64_t> countedByKeys(sqlite3* db, const std::string& damage
         counted.emplace_back(keys.text(0), where == std::string::npos ? std::string() : sql.substr(where));
     }
     for (const auto& [name, where] : counted) {
-        Statement count(db, "SELECT count(*) FROM " + damaged + ".\"" + table + "\" INDEXED BY \"" + name + "\"" +
-                                where);
+        Statement count(db, "SELECT count(*) FROM " + damaged + ".\"" + table + "\" INDEXED BY \"" + name +
+                                "\"" + where);
         if (count.valid() && count.step() == SQLITE_ROW) {
             most = std::max(most.value_or(0), count.integer(0));
         }

@@ -386,6 +386,27 @@ TEST_F(DamageFixture, damageIsCheckedForAfterACleanRunOnlyOnceAnErrorShowedIt) {
     EXPECT_EQ(captions(), (std::vector<std::string>{"Invalid Key"}));
 }
 
+// A folder copied after a run that did not close it: the copy owes its own files the check.
+TEST(RunMarkerTest, aCopiedFolderOwesItsOwnFilesTheCheck) {
+    TestDirectory directory;
+    const auto original = std::filesystem::current_path() / "original";
+    const auto copy = std::filesystem::current_path() / "copy";
+    std::filesystem::create_directory(original);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        store::RunMarker marker(original);
+        marker.noteUsing((original / "URLDATA.TPS").string());
+        std::_Exit(0); // no clean close
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::filesystem::copy(original, copy, std::filesystem::copy_options::recursive);
+    store::RunMarker inCopy(copy);
+    EXPECT_TRUE(inCopy.checkOwed((copy / "URLDATA.TPS").string()));
+    EXPECT_FALSE(inCopy.checkOwed((original / "URLDATA.TPS").string()));
+}
+
 // Markers of programs still running are left alone; one left by a program that ended without closing
 // passes its debt on until the check is made.
 TEST(RunMarkerTest, onlyMarkersOfEndedProgramsOweChecks) {
