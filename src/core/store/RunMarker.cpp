@@ -69,7 +69,11 @@ std::string lines(const std::set<std::string>& paths, const std::filesystem::pat
 // The folder is held by its absolute name: the marker must be found again at the close wherever
 // the program's current directory is by then.
 RunMarker::RunMarker(std::filesystem::path directory)
-    : m_directory(std::filesystem::absolute(directory).lexically_normal()) {}
+    : m_directory(std::filesystem::absolute(directory).lexically_normal()) {
+    if (!m_directory.has_filename()) {
+        m_directory = m_directory.parent_path(); // "data/." is "data/", whose files' folder is "data"
+    }
+}
 
 RunMarker::~RunMarker() {
     if (m_descriptor < 0) {

@@ -395,7 +395,7 @@ TEST(RunMarkerTest, aCopiedFolderOwesItsOwnFilesTheCheck) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        store::RunMarker marker(original);
+        store::RunMarker marker(original / ".");
         marker.noteUsing((original / "URLDATA.TPS").string());
         std::_Exit(0); // no clean close
     }
