@@ -2,6 +2,7 @@
 
 #include "shell/Text.h"
 #include "store/CategoryCascade.h"
+#include "store/CategoryName.h"
 #include "store/KeyText.h"
 
 #include <algorithm>
@@ -372,6 +373,12 @@ template <class R> StoreResult Table<R>::validateField(int field, const R& recor
             m_session.rememberCategory(record.Category);
         }
         return result;
+    } else if constexpr (std::is_same_v<R, CategoriesRecord>) {
+        if (field != 1 || isCategoryName(record.Category.str())) {
+            return StoreResult::Ok;
+        }
+        m_session.errors().show(invalidCategoryMessage());
+        return StoreResult::Refused;
     } else {
         (void)field;
         (void)record;
@@ -476,12 +483,12 @@ template <class R> StoreResult Table<R>::update(R& record) {
     if (!ensureOpenForWriting()) {
         return StoreResult::Error;
     }
+    if (const auto checked = runFieldChecks(record); checked != StoreResult::Ok) {
+        return checked;
+    }
     if constexpr (std::is_same_v<R, CategoriesRecord>) {
         return updateCategoryWithCascade(m_session, record);
     } else {
-        if (const auto checked = runFieldChecks(record); checked != StoreResult::Ok) {
-            return checked;
-        }
         return writeUpdate(record, true);
     }
 }
