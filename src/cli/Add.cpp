@@ -48,7 +48,22 @@ int runAdd(CliContext& context, const Arguments& arguments) {
         store::StoreResult::Ok) {
         record.Category = category.Category;
     }
-    return locations.insert(record) == store::StoreResult::Ok ? ExitSuccess : ExitFailure;
+    if (locations.insert(record) != store::StoreResult::Ok) {
+        return ExitFailure;
+    }
+    // A success only for a record that reads back: a damaged file may take a write it cannot give back.
+    store::LocationsRecord stored;
+    const auto readBack = locations.fetchById(record.identity.rowId, stored);
+    if (readBack == store::StoreResult::Error) {
+        return ExitFailure; // said already
+    }
+    if (readBack != store::StoreResult::Ok || stored.Location.str() != record.Location.str()) {
+        context.errors.raise(
+            shell::msg::RecordRetrievalError,
+            {.file = locations.messageName(), .errorText = "the new record cannot be read back"});
+        return ExitFailure;
+    }
+    return ExitSuccess;
 }
 
 } // namespace qv::cli

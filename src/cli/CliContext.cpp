@@ -35,7 +35,9 @@ CliContext::CliContext(std::ostream& output, std::ostream& errorOutput, std::fil
                  std::exit(1);
              })
     , store(errors, storeOptions(std::move(dataDirectory)))
+    , openReporter(errors, store::FrameworkOpenReporter::Salvage::Refuse)
     , session(store) {
+    session.setOpenReporter(&openReporter);
     store.setFormatUpgradeHooks({.starting = [this](const std::string& file, const std::string& keptAs) {
         err << "qv: copying " << file << " into the store library's current format; the old file is kept as "
             << keptAs << " until the next clean start\n";

@@ -35,6 +35,8 @@ struct CliContext {
     shell::ErrorManager errors;
     shell::SystemClock clock;
     store::Store store;
+    // What can be read of a damaged file is saved only by "check-store --salvage".
+    store::FrameworkOpenReporter openReporter;
     store::Session session;
 
     CliContext(std::ostream& output, std::ostream& errorOutput, std::filesystem::path dataDirectory = ".");

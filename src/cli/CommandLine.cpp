@@ -114,13 +114,18 @@ const std::vector<Subcommand>& subcommands() {
          SecretsHelp,
          {"owner"}},
         {"check-store",
-         "check-store",
+         "check-store [--salvage] [--restore-categories]",
          {},
-         {},
+         {"salvage", "restore-categories"},
          runCheckStore,
-         "Checks the data files of the data folder for damage, as the programs do by themselves\n"
-         "when a run before them did not close the files. Damaged keys are rebuilt from the records.\n"
-         "Exit status 1 when damage was found and could not be repaired."},
+         "Checks every page and every key of the data files of the data folder, as the programs do by\n"
+         "themselves when a run before them did not close the files, and tells what it finds. Damaged\n"
+         "keys are rebuilt from the records. When records themselves cannot be read any more, --salvage\n"
+         "saves all those that can into a new file, keeps the damaged one as NAME.damaged and tells how\n"
+         "many were saved and lost; without it nothing is changed. Another program must not have the file\n"
+         "open meanwhile. Locations whose category is not stored are counted; --restore-categories stores\n"
+         "those categories again, with an empty description. Exit status 1 when damage was found and\n"
+         "could not be repaired."},
         {"config",
          "config get NAME | set NAME VALUE | set Password [VALUE | --password-stdin] | clear NAME",
          {},

@@ -197,19 +197,51 @@ TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesT
               std::string::npos)
         << added.err;
 
-    // The error seen makes the next run check the file; the damage is in the records, beyond the keys.
-    const auto checked = qv({"check-store"});
-    EXPECT_EQ(checked.status, 1);
-    EXPECT_EQ(checked.out, "URLDATA.TPS: no damage found\n"
-                           "URL_C.TPS: damaged, not repaired: database disk image is malformed\n"
-                           "URL_H.TPS: not present\nURL_Y.TPS: not present\n");
+    // The error seen makes the next run check the file; the damage is in the records, beyond the keys:
+    // what the check found is told, and nothing is changed without --salvage.
+    const auto found = qv({"check-store"});
+    EXPECT_EQ(found.status, 1);
+    EXPECT_EQ(found.out.rfind("URLDATA.TPS: no damage found\n"
+                                "URL_C.TPS: damaged, not repaired: some records cannot be read any more; "
+                                "\"qv check-store --salvage\" saves all the others\n    ",
+                                0),
+              0u)
+        << found.out;
+    EXPECT_NE(found.out.find("\nURL_H.TPS: not present\nURL_Y.TPS: not present\n"), std::string::npos);
     const auto again = qv({"add", "http://c.example/", "--category", "News"});
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(
-        again.err.find("Key was not built: Error: (database disk image is malformed (11)) repairing key "
-                       "for URL_C.TPS."),
+        again.err.find("Key was not built: Error: (the file is damaged, and what can still be read was not "
+                       "saved; \"qv check-store --salvage\" or the desktop program saves it (11)) "
+                       "repairing key for URL_C.TPS."),
         std::string::npos)
         << again.err;
+    EXPECT_TRUE(std::filesystem::exists("URL_C.TPS"));
+    EXPECT_FALSE(std::filesystem::exists("URL_C.TPS.damaged"));
+
+    // Saved as far as it can be read: the category on the damaged page is gone, and the locations in
+    // it are found and their category stored again.
+    const auto salvaged = qv({"check-store", "--salvage"});
+    EXPECT_EQ(salvaged.status, 1);
+    EXPECT_NE(salvaged.out.find("URL_C.TPS: damaged; 0 records saved, 1 could not be read; the damaged file is "
+                                "kept as URL_C.TPS.damaged\n"),
+              std::string::npos)
+        << salvaged.out;
+    EXPECT_NE(salvaged.out.find("2 locations are in 1 categories that are not stored; \"qv check-store "
+                                "--restore-categories\" stores them again\n"),
+              std::string::npos)
+        << salvaged.out;
+    EXPECT_EQ(qv({"add", "http://c.example/", "--category", "News"}).status, 1);
+    const auto restored = qv({"check-store", "--restore-categories"});
+    EXPECT_EQ(restored.status, 0) << restored.out;
+    EXPECT_NE(restored.out.find("2 locations are in 1 categories that are not stored; they were stored again with "
+                                "an empty description\n"),
+              std::string::npos)
+        << restored.out;
+    EXPECT_EQ(qv({"category", "list"}).out, "News\t\n");
+    EXPECT_EQ(qv({"add", "http://c.example/", "--category", "News"}).status, 0);
+    const auto checked = qv({"check-store"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
 }
 
 TEST_F(CommandLineTest, checkStoreRebuildsDamagedKeysFromTheRecords) {

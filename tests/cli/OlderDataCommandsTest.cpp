@@ -3,6 +3,7 @@
 #include "support/OlderDataFixtures.h"
 #include "support/TestDirectory.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -184,6 +185,81 @@ TEST_F(OlderDataCommandsTest, migrateCopiesAnOldFolderThatOtherCommandsLeaveAlon
               std::string::npos);
     EXPECT_EQ(qv({"category", "list"}).out, "News\tOld news\n");
     EXPECT_EQ(qv({"migrate"}).out, "No data files of an older version in this folder.\n");
+}
+
+// qv migrate killed at each of its renames in turn, and then any command before the next migrate:
+// the moves are finished first, so that no command makes an empty data file in their place and no
+// record is lost.
+TEST_F(OlderDataCommandsTest, aMigrationKilledAtAnyRenameIsFinishedBeforeAnythingElse) {
+    OldDataFolder folder;
+    for (int i = 0; i < 300; ++i) {
+        folder.locations.push_back(
+            {"http://old.example/" + std::to_string(i), "Old", "Cat" + std::to_string(i % 20), 1, ""});
+    }
+    for (int i = 0; i < 20; ++i) {
+        folder.categories.push_back({"Cat" + std::to_string(i), ""});
+    }
+    std::filesystem::create_directory("start");
+    writeOldDataFolder("start", folder, "old owner");
+    const auto countOf = [](const std::string& text, const std::string& word) {
+        std::size_t count = 0;
+        for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    int killed = 0;
+    for (int n = 1;; ++n) {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            if (entry.path().filename() != "start" && entry.path().filename() != "config" &&
+                entry.path().filename() != "home") {
+                std::filesystem::remove_all(entry.path());
+            }
+        }
+        for (const auto& entry : std::filesystem::directory_iterator("start")) {
+            std::filesystem::copy_file(entry.path(), entry.path().filename());
+        }
+        // The leak check does not work under a tracer.
+        const auto migrated =
+            run("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=rename,renameat,renameat2 "
+                "-e inject=rename,renameat,renameat2:signal=SIGKILL:when=" +
+                    std::to_string(n) + " " QV_PROGRAM,
+                {"migrate", "--owner", "old owner"});
+        const auto listed = qv({"list", "--format", "csv"});
+        if (migrated.status == 0) {
+            EXPECT_EQ(countOf(listed.out, "http://old.example/"), 300u) << listed.out;
+            break;
+        }
+        ++killed;
+        const auto again = qv({"migrate", "--owner", "old owner"});
+        EXPECT_EQ(again.status, 0) << "killed at rename " << n << ": " << again.err;
+        EXPECT_EQ(countOf(qv({"list", "--format", "csv"}).out, "http://old.example/"), 300u)
+            << "killed at rename " << n << "; the list before the next migrate: " << listed.status << " "
+            << listed.err;
+        EXPECT_EQ(countOf(qv({"category", "list"}).out, "Cat"), 20u) << "killed at rename " << n;
+        ASSERT_LT(n, 30) << "the migration never finished";
+    }
+    EXPECT_GE(killed, 9); // the journal and two renames for each of the four files
+}
+
+// An old file cut short is neither of the older version nor of this one: refused by its name, and
+// nothing is changed.
+TEST_F(OlderDataCommandsTest, migrateRefusesAFileItCannotRecognise) {
+    OldDataFolder folder;
+    folder.locations = {{"http://old.example/", "Old site", "News", 4, "http"}};
+    folder.categories = {{"News", "Old news"}};
+    writeOldDataFolder(".", folder, "old owner");
+    std::filesystem::resize_file("URL_C.TPS", 16);
+    const auto before = contents("URLDATA.TPS");
+    const auto refused = qv({"migrate", "--owner", "old owner"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(
+        refused.err.find("URL_C.TPS is neither a data file of an older version nor one of this version"),
+        std::string::npos)
+        << refused.err;
+    EXPECT_EQ(contents("URLDATA.TPS"), before);
+    EXPECT_EQ(std::filesystem::file_size("URL_C.TPS"), 16u);
+    EXPECT_FALSE(std::filesystem::exists("URLDATA.TPS.old"));
 }
 
 // A data folder of the program on its earlier store library: the first command copies URLDATA.TPS

@@ -61,13 +61,17 @@ sqlite3* openKeyed(const std::filesystem::path& path, const std::string& key, St
 
 EncryptedConnection::EncryptedConnection(const std::filesystem::path& path, const std::string& key,
                                          StoredFormat format)
-    : m_db(openKeyed(path, key, format)) {}
+    : m_db(openKeyed(path, key, format))
+    , m_directory(path.parent_path().empty() ? "." : path.parent_path()) {}
 
 EncryptedConnection::~EncryptedConnection() {
     close();
 }
 
 void EncryptedConnection::close() {
+    if (m_db != nullptr && !m_directory.empty()) {
+        keepLogOpenForOthers(m_db, "main", m_directory);
+    }
     sqlite3_close_v2(m_db);
     m_db = nullptr;
 }

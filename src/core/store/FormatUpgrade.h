@@ -36,6 +36,7 @@ public:
 
 private:
     sqlite3* m_db;
+    std::filesystem::path m_directory; // where a look at the format came from: its log stays for others
 };
 
 // Tries the key on the file in each format. The file is looked at through SQLite only.

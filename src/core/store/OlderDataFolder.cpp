@@ -4,13 +4,16 @@
 #include "shell/Text.h"
 #include "store/BulkInsert.h"
 #include "store/DataFileFormat.h"
+#include "store/FolderWork.h"
 #include "store/RecordLayout.h"
 #include "store/Sqlite.h"
 #include "store/Store.h"
+#include "store/StoreFileAccess.h"
 #include "store/Table.h"
 #include "tps/CodePage.h"
 #include "tps/TpsFile.h"
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -21,7 +24,6 @@ namespace {
 // The new files are made here, inside the data folder, and the list of them is written into it
 // once they are complete.
 constexpr const char* StagingFolder = ".quorvane-copy";
-constexpr const char* CompleteList = "complete";
 
 constexpr StoreFile CopiedFiles[] = {StoreFile::Data, StoreFile::Categories, StoreFile::CatHtml,
                                      StoreFile::History};
@@ -230,6 +232,21 @@ private:
     std::string m_failure;
 };
 
+// A file this version could have written: SQLite's header in the plain files, whole pages in the
+// encrypted one, whose first page cannot be told from noise.
+bool mayBeDataFile(const std::filesystem::path& path, bool encrypted) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size < 512 || size % 512 != 0) {
+        return false;
+    }
+    if (encrypted) {
+        return true;
+    }
+    const auto start = readFileStart(path.string(), 16);
+    return start && *start == std::string("SQLite format 3\0", 16);
+}
+
 // "URLDATA.TPS.old", or with a number after it when that name is taken.
 std::filesystem::path keptName(const std::filesystem::path& file) {
     std::filesystem::path kept = file.string() + ".old";
@@ -263,8 +280,14 @@ std::vector<std::string> OlderDataFolder::olderFiles() const {
 }
 
 MigrationOutcome OlderDataFolder::copy(const std::string& oldOwner, const MigrationHooks& hooks) {
-    finishInterrupted();
     MigrationOutcome outcome;
+    // No program opens or creates a data file in the folder while its files are copied and moved.
+    FolderReplacement replacing(m_directory, std::chrono::milliseconds(LockWaitMilliseconds));
+    if (!replacing.held()) {
+        outcome.status = MigrationOutcome::Status::Failed;
+        outcome.error = "another program is replacing the data files of the folder";
+        return outcome;
+    }
     const auto failed = [&](MigrationOutcome::Status status, std::string error) {
         std::error_code ignored;
         std::filesystem::remove_all(staging(), ignored);
@@ -280,6 +303,12 @@ MigrationOutcome OlderDataFolder::copy(const std::string& oldOwner, const Migrat
     for (const auto file : CopiedFiles) {
         const auto path = m_directory / storeFileDefinition(file).fileName;
         if (formatOfDataFile(path, m_ownerPassword) == tps::FileFormat::Other) {
+            if (!isUnwritten(path) && !mayBeDataFile(path, storeFileDefinition(file).encrypted)) {
+                return failed(MigrationOutcome::Status::Failed,
+                              path.filename().string() +
+                                  " is neither a data file of an older version nor one of this version; "
+                                  "nothing was changed");
+            }
             continue;
         }
         auto opened = tps::TpsFile::open(path, file == StoreFile::Data ? oldOwner : std::string());
@@ -347,63 +376,51 @@ MigrationOutcome OlderDataFolder::copy(const std::string& oldOwner, const Migrat
                                                             ? reporter.failure()
                                                             : "the new data files could not be written");
     }
-    {
-        std::ofstream list(staging() / CompleteList, std::ios::trunc);
-        for (const auto file : files) {
-            list << storeFileDefinition(file).fileName << '\n';
-        }
-        if (!list.flush()) {
-            return failed(MigrationOutcome::Status::Failed, "the new data files could not be written");
-        }
-    }
-    // The old files step aside and the new ones take their names; a failure puts everything back.
-    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> renamed;
+    // The old files step aside and the new ones take their names; the steps are written down first,
+    // so that a program that finds them half done finishes them before it opens any data file.
+    std::vector<FolderStep> steps;
     for (const auto file : files) {
-        const auto path = m_directory / storeFileDefinition(file).fileName;
-        const auto kept = keptName(path);
-        std::filesystem::rename(path, kept, error);
-        if (!error) {
-            renamed.emplace_back(path, kept);
-            std::filesystem::rename(staging() / path.filename(), path, error);
-        }
-        if (!error) {
-            renamed.emplace_back(staging() / path.filename(), path);
-            outcome.keptAs.push_back(kept.filename().string());
-            continue;
-        }
-        const std::string reason = path.string() + ": " + error.message();
-        for (auto step = renamed.rbegin(); step != renamed.rend(); ++step) {
-            std::error_code ignored;
-            std::filesystem::rename(step->second, step->first, ignored);
-        }
-        return failed(MigrationOutcome::Status::Failed, reason);
+        const std::string name = storeFileDefinition(file).fileName;
+        const auto kept = keptName(m_directory / name).filename().string();
+        steps.push_back({name, kept});
+        steps.push_back({(std::filesystem::path(StagingFolder) / name).string(), name});
+        outcome.keptAs.push_back(kept);
     }
-    std::filesystem::remove_all(staging(), error);
+    steps.push_back({StagingFolder, ""});
+    std::string failure;
+    if (!replacing.carryOut(steps, failure)) {
+        outcome.status = MigrationOutcome::Status::Failed;
+        outcome.error = failure;
+        outcome.counts.clear();
+    }
     return outcome;
 }
 
 void OlderDataFolder::finishInterrupted() {
+    // Taking the folder finishes the moves an ended copy left written down; a copy that ended
+    // before that left only its new files, which go.
+    FolderReplacement replacing(m_directory, std::chrono::milliseconds(LockWaitMilliseconds));
     std::error_code error;
-    if (!std::filesystem::exists(staging(), error)) {
+    if (!replacing.held() || folderWorkPending(m_directory) || !std::filesystem::exists(staging(), error)) {
         return;
     }
-    std::ifstream list(staging() / CompleteList);
-    std::string name;
-    while (list && std::getline(list, name)) {
-        const auto made = staging() / name;
+    // Copies of earlier builds listed their complete files in the staging folder instead.
+    std::vector<FolderStep> steps;
+    std::ifstream list(staging() / "complete");
+    for (std::string name; list && std::getline(list, name);) {
         const auto path = m_directory / name;
-        if (name.empty() || !std::filesystem::exists(made, error)) {
+        if (name.empty() || !std::filesystem::exists(staging() / name, error)) {
             continue;
         }
-        if (std::filesystem::exists(path, error)) {
-            if (formatOfDataFile(path, m_ownerPassword) == tps::FileFormat::Other) {
-                continue; // already in its place
-            }
-            std::filesystem::rename(path, keptName(path), error);
+        if (std::filesystem::exists(path, error) && formatOfDataFile(path, m_ownerPassword) != tps::FileFormat::Other) {
+            steps.push_back({name, keptName(path).filename().string()});
         }
-        std::filesystem::rename(made, path, error);
+        steps.push_back({(std::filesystem::path(StagingFolder) / name).string(), name});
     }
-    std::filesystem::remove_all(staging(), error);
+    list.close();
+    steps.push_back({StagingFolder, ""});
+    std::string ignored;
+    (void)replacing.carryOut(steps, ignored);
 }
 
 std::string OlderDataFolder::countText(const MigrationOutcome& outcome) {

@@ -21,6 +21,38 @@ shell::MessageBoxRequest olderFormatMessage(const std::string& file) {
             .icon = shell::MessageIcon::Exclamation};
 }
 
+shell::MessageBoxRequest saveWhatCanBeReadQuestion(const std::string& file) {
+    return {.caption = "Damaged Data File",
+            .text = "The data file " + file + " is damaged. Save what can be read?",
+            .icon = shell::MessageIcon::Question,
+            .buttons = shell::MessageButtons::YesNo,
+            .defaultAnswer = shell::MessageAnswer::Yes};
+}
+
+shell::MessageBoxRequest salvagedMessage(const std::string& file, const SalvageReport& report) {
+    return {.caption = "Damaged Data File",
+            .text = file + ": " + std::to_string(report.saved) + " records were saved and " +
+                    std::to_string(report.lost) + " could not be read. The damaged file is kept as " +
+                    report.keptAs + ".",
+            .icon = shell::MessageIcon::Exclamation};
+}
+
+bool FrameworkOpenReporter::saveWhatCanBeRead(const std::string& file) {
+    switch (m_salvage) {
+    case Salvage::Agree:
+        return true;
+    case Salvage::Refuse:
+        return false;
+    case Salvage::Ask:
+        break;
+    }
+    return m_errors.show(saveWhatCanBeReadQuestion(file)) == shell::MessageAnswer::Yes;
+}
+
+void FrameworkOpenReporter::salvaged(const std::string& file, const SalvageReport& report) {
+    m_errors.show(salvagedMessage(file, report));
+}
+
 bool FrameworkOpenReporter::accessDenied(const std::string& file) {
     m_errors.raise(shell::msg::AccessDenied, {.file = file});
     return true;

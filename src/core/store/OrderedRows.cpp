@@ -177,6 +177,9 @@ bool OrderedRows::loadWindow() {
     m_slots.assign(rows, 0);
     ++m_windows;
     m_failed = !(rows * SeekCost < span ? seekWanted() : scanWanted(first, static_cast<std::size_t>(span)));
+    if (m_failed) {
+        m_session.reportReadFailure(m_file);
+    }
     learnRowBytes();
     return !m_failed;
 }

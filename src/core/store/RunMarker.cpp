@@ -53,10 +53,13 @@ bool writeAll(int descriptor, const std::string& content) {
     return ::ftruncate(descriptor, static_cast<off_t>(content.size())) == 0;
 }
 
-std::string lines(const std::set<std::string>& paths) {
+// Files of the marker's own folder are named relative to it, so that a copy of the folder owes its
+// own files the check; other files by their absolute names.
+std::string lines(const std::set<std::string>& paths, const std::filesystem::path& directory) {
     std::string content;
     for (const auto& path : paths) {
-        content += path + '\n';
+        const std::filesystem::path file(path);
+        content += (file.parent_path() == directory ? file.filename().string() : path) + '\n';
     }
     return content;
 }
@@ -66,7 +69,11 @@ std::string lines(const std::set<std::string>& paths) {
 // The folder is held by its absolute name: the marker must be found again at the close wherever
 // the program's current directory is by then.
 RunMarker::RunMarker(std::filesystem::path directory)
-    : m_directory(std::filesystem::absolute(directory).lexically_normal()) {}
+    : m_directory(std::filesystem::absolute(directory).lexically_normal()) {
+    if (!m_directory.has_filename()) {
+        m_directory = m_directory.parent_path(); // "data/." is "data/", whose files' folder is "data"
+    }
+}
 
 RunMarker::~RunMarker() {
     if (m_descriptor < 0) {
@@ -77,7 +84,7 @@ RunMarker::~RunMarker() {
         std::error_code ignored;
         std::filesystem::remove(m_own, ignored);
     } else {
-        (void)writeAll(m_descriptor, lines(m_owed));
+        (void)writeAll(m_descriptor, lines(m_owed, m_directory));
     }
     ::close(m_descriptor);
 }
@@ -156,8 +163,10 @@ void RunMarker::takeOverEnded() {
         if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &info) == 0 &&
             info.st_nlink > 0) {
             m_followsEndedRun = true;
-            const auto owed = readLines(descriptor);
-            m_owed.insert(owed.begin(), owed.end());
+            for (const auto& owed : readLines(descriptor)) {
+                const std::filesystem::path file(owed);
+                m_owed.insert(file.is_absolute() ? owed : (m_directory / file).lexically_normal().string());
+            }
             // The debt is ours on disk before the ended marker goes.
             write();
             if (m_descriptor >= 0) {
@@ -175,7 +184,29 @@ void RunMarker::write() {
     }
     std::set<std::string> all = m_used;
     all.insert(m_owed.begin(), m_owed.end());
-    (void)writeAll(m_descriptor, lines(all));
+    (void)writeAll(m_descriptor, lines(all, m_directory));
+}
+
+bool RunMarker::othersRunningIn(const std::filesystem::path& directory) {
+    const auto own = std::string(Prefix) + std::to_string(::getpid()) + ".";
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const auto name = entry->path().filename().string();
+        if (name.rfind(Prefix, 0) != 0 || name.rfind(own, 0) == 0) {
+            continue;
+        }
+        const int descriptor = ::open(entry->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (descriptor < 0) {
+            continue;
+        }
+        const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(descriptor);
+        if (held) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace qv::store

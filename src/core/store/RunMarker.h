@@ -13,7 +13,8 @@ namespace qv::store {
 // A marker whose lock can be taken was left by a program that ended without closing (killed, or
 // the machine stopped): the files it names are checked for damage when next opened, and the debt
 // passes to this program's marker until the check has been made. Markers of programs still running
-// are left alone. The kernel drops the lock of a program however it ends.
+// are left alone. The kernel drops the lock of a program however it ends. Files of the marker's own
+// folder are named relative to it: a copy of the folder carries its debt to its own files.
 class RunMarker final {
 public:
     explicit RunMarker(std::filesystem::path directory);
@@ -31,6 +32,9 @@ public:
     // Whether this program found the marker of one that had ended without a clean close, or had
     // left checks owed: known from the first noteUsing() on.
     bool followsEndedRun() const { return m_followsEndedRun; }
+
+    // Whether a program other than this one has a marker in `directory` and still runs.
+    static bool othersRunningIn(const std::filesystem::path& directory);
 
     static constexpr const char* Prefix = ".quorvane-open.";
 

@@ -2,6 +2,8 @@
 
 #include "store/CategoryCascade.h"
 #include "store/DataFileFormat.h"
+#include "store/FolderWork.h"
+#include "store/HeldLocks.h"
 #include "store/OrderedRows.h"
 #include "store/RecordLayout.h"
 #include "store/StoreFileAccess.h"
@@ -61,6 +63,7 @@ void keepSharedMemoryWritable(const std::filesystem::path& path) {
 
 Session::Session(Store& store)
     : m_store(store)
+    , m_directory(store.directory())
     , m_frameworkReporter(std::make_unique<FrameworkOpenReporter>(store.errors())) {
     // A session belongs to one thread at a time, so the connection needs no mutex of its own.
     sqlite3_open_v2(":memory:", &m_db,
@@ -81,6 +84,10 @@ Session::Session(Store& store)
 Session::~Session() {
     while (m_transactionDepth > 0) {
         rollback();
+    }
+    keepLogsForOthers();
+    for (const auto& entry : m_files) {
+        unwatchLocks(entry.first);
     }
     // Statements belong to the tables and must be finalised before the connection closes.
     m_locations.reset();
@@ -182,6 +189,10 @@ void Session::detach(StoreFile file) {
         return;
     }
     m_preparedReads.clear();
+    unwatchLocks(file);
+    if (found->second.state == FileState::Open) {
+        keepLogOpenForOthers(m_db, schemaOf(file).c_str(), m_directory);
+    }
     execute(m_db, "DETACH DATABASE " + schemaOf(file));
     m_files.erase(found);
 }
@@ -192,12 +203,31 @@ Session::FileState Session::attachFile(StoreFile file) {
         return attached.state;
     }
     const auto path = pathOf(file);
+    // No program replaces data files in the folder (a repair, a copy from an older version) while
+    // this one opens or creates one, and what an ended one left half done is finished first.
+    FolderShare sharing(path.parent_path().empty() ? "." : path.parent_path(),
+                        std::chrono::milliseconds(LockWaitMilliseconds));
+    if (!sharing.held()) {
+        attached.state = FileState::Failed;
+        reporter().openFailed({.file = path.filename().string(),
+                               .errorText = "another program is replacing the data files of the folder",
+                               .errorCode = SQLITE_BUSY});
+        return FileState::Failed;
+    }
     if (!m_store.wasAttached(path) &&
         formatOfDataFile(path, m_store.ownerPassword()) != tps::FileFormat::Other) {
         attached.state = FileState::OlderFormat;
         return attached.state;
     }
     m_store.noteUsing(path);
+    m_sharing = &sharing;
+    const auto state = attachSharing(file, path);
+    m_sharing = nullptr;
+    return state;
+}
+
+Session::FileState Session::attachSharing(StoreFile file, const std::filesystem::path& path) {
+    auto& attached = m_files[file];
     if (storeFileDefinition(file).encrypted && !m_store.wasAttached(path)) {
         (void)m_store.bringToCurrentFormat(path);
     }
@@ -272,14 +302,18 @@ bool Session::openExistingFile(StoreFile file, const std::filesystem::path& path
     if (attached.state != FileState::Failed && verifyAttached(file, path)) {
         return true;
     }
-    const bool damaged = attached.state != FileState::Failed;
+    // A file that the key does not open (another owner password, a start-up password not given) or
+    // that is no database at all is left as it is: a repair would read nothing and put that in its place.
+    const bool notOpenedByTheKey = (sqlite3_extended_errcode(m_db) & 0xFF) == SQLITE_NOTADB;
+    const bool damaged = attached.state != FileState::Failed && !notOpenedByTheKey;
     auto args = storeErrorArgs(messageFile);
     if (!damaged) {
-        m_files.erase(file);
+        detach(file);
         reporter().openFailed(args);
         m_files[file].state = FileState::Failed;
         return false;
     }
+    reporter().damageFound(messageFile, m_findings[file]);
     if (!reporter().keysDamaged(messageFile)) {
         m_files[file].state = FileState::Failed;
         return false;
@@ -307,11 +341,13 @@ Session::FileState Session::finishAttaching(StoreFile file) {
     }
     setCacheSize(file, usualCacheKiB(file));
     execute(m_db, "PRAGMA " + schemaOf(file) + ".journal_size_limit = " + std::to_string(LogLimitBytes));
+    // The first read opens the log and takes the locks that are looked after from then on.
+    Statement probe(m_db, "SELECT count(*) FROM " + schemaOf(file) + ".sqlite_master");
+    (void)probe.step();
+    probe.reset();
+    watchLocks(file);
     return state;
 }
-
-// Rebuilds a damaged file from its records: the tables are copied row by row into a fresh file,
-// whose keys are then built anew, and the fresh file takes the damaged one's place. On failure
 
 bool Session::openAllUsedTables() {
     const bool checksCategories = m_locations->isUsed();
@@ -340,7 +376,11 @@ bool Session::begin(std::chrono::milliseconds wait, const std::string& messageFi
         ++m_transactionDepth;
         return true;
     }
+    if (!keepLocks()) {
+        return false;
+    }
     openAllUsedTables();
+    commitCategoriesFirst();
     setLockWait(wait);
     bool locked = beginWriting(std::chrono::steady_clock::now() + wait);
     if (locked && !m_carryingOnCascades && cascadesRecordedInTransaction()) {
@@ -405,6 +445,16 @@ bool Session::commit() {
     // Keys dropped in this transaction mean a large one.
     const bool bulk = m_dropped.table != nullptr;
     const StoreFile bulkFile = bulk ? m_dropped.table->file : StoreFile::Data;
+    // Without its locks the transaction may have met another writer's: it is not committed.
+    if (HeldLocks::ofThisProcess().check() != m_lockGeneration) {
+        execute(m_db, "ROLLBACK");
+        endTransaction();
+        m_store.errors().raise(shell::msg::TransactionCancelled,
+                               {.errorText = "the locks on the data files were lost during the change",
+                                .errorCode = SQLITE_PROTOCOL});
+        (void)keepLocks();
+        return false;
+    }
     if (!rebuildDroppedKeys() || execute(m_db, "COMMIT") != SQLITE_OK) {
         execute(m_db, "ROLLBACK");
         endTransaction();

@@ -19,6 +19,7 @@
 
 namespace qv::store {
 
+class FolderShare;
 template <class R> class Table;
 class TableBase;
 
@@ -34,8 +35,9 @@ struct LockWait {
 //
 // Session.cpp holds the connection, its attached files and its transactions; the damage checks and
 // rebuilds are in SessionFileChecks.cpp, the tables' creation and upgrades in SessionSchema.cpp, bulk
-// inserts and page-cache sizes in SessionBulkWrites.cpp, and the category cascades and the categories
-// a bulk insert has seen in SessionCategories.cpp.
+// inserts and page-cache sizes in SessionBulkWrites.cpp, the category cascades and the categories
+// a bulk insert has seen in SessionCategories.cpp, and the watch over the files' locks in
+// SessionLocks.cpp.
 class Session final {
 public:
     explicit Session(Store& store);
@@ -82,10 +84,12 @@ public:
     // OlderFormat: the file is a data file of an older version, left as it is until it is copied over.
     enum class FileState { Closed, Open, ReadOnly, Failed, OlderFormat };
     FileState attachFile(StoreFile file);
-    // The file's quick damage check, on an attached file: true when it found nothing wrong.
-    bool quickCheck(StoreFile file);
+    // The file's full damage check, on an attached file: what it found wrong (nothing when sound).
+    std::vector<std::string> damageFindings(StoreFile file);
     // An error that tells of damage: the file is checked at its next open.
     void noteDamageSeen(StoreFile file);
+    // A read that failed half-way is told with the store's error and the file's name.
+    void reportReadFailure(StoreFile file);
     std::filesystem::path pathOf(StoreFile file) const;
     bool prepareTable(const TableDefinition& table, FileState fileState);
     bool openAllUsedTables();
@@ -120,6 +124,13 @@ public:
         bool m_before;
     };
 
+    // Before a read: when this process was found to have lost its locks on the files, they are
+    // attached again first (see HeldLocks).
+    void reopenIfLocksLost();
+    // Before a write outside a transaction (a transaction looks when it begins): looks whether the
+    // locks are still held and takes them again. False when the files may not be used any more.
+    bool keepLocks();
+
     // Used by large reads, which read every page once: meanwhile the file's page cache gives its
     // memory to the read. Calls nest.
     void beginLargeRead(StoreFile file);
@@ -136,15 +147,19 @@ public:
 private:
     struct AttachedFile {
         FileState state = FileState::Closed;
+        std::filesystem::path watched; // when its locks are looked after (HeldLocks)
     };
 
     // `folderLocked`: the caller holds the folder's lock already (making the file).
     FileState attach(StoreFile file, bool readOnly, bool folderLocked = false);
+    FileState attachSharing(StoreFile file, const std::filesystem::path& path);
     bool createFile(StoreFile file, const std::filesystem::path& path);
     bool openExistingFile(StoreFile file, const std::filesystem::path& path);
     FileState finishAttaching(StoreFile file);
     bool verifyAttached(StoreFile file, const std::filesystem::path& path);
     bool rebuild(StoreFile file, const std::filesystem::path& path, shell::MessageArgs& failure);
+    bool waitUntilNobodyElseUses(const std::filesystem::path& path);
+    void afterRepair(StoreFile file);
     bool lockWritableFiles();
     bool beginWriting(std::chrono::steady_clock::time_point deadline);
     void detach(StoreFile file);
@@ -164,6 +179,11 @@ private:
     int usualCacheKiB(StoreFile file) const;
     void setLockWait(std::chrono::milliseconds limit);
     bool categoriesLocked() const;
+    void commitCategoriesFirst();
+    void watchLocks(StoreFile file);
+    void unwatchLocks(StoreFile file);
+    void keepLogsForOthers();
+    void reopenFiles(std::uint64_t generation);
 
     struct BulkState {
         TableBase* table = nullptr;
@@ -179,12 +199,16 @@ private:
     };
 
     Store& m_store;
+    std::filesystem::path m_directory; // the store's, kept for the close: a session may outlive it
     std::unique_ptr<FrameworkOpenReporter> m_frameworkReporter;
     OpenReporter* m_reporter = nullptr;
     sqlite3* m_db = nullptr;
     std::map<StoreFile, AttachedFile> m_files;
+    std::map<StoreFile, std::vector<std::string>> m_findings; // of the last check as the file opened
     std::filesystem::path m_olderFile;
     int m_transactionDepth = 0;
+    std::uint64_t m_lockGeneration = 0;
+    FolderShare* m_sharing = nullptr; // held while a file is attached
     LockWait m_lockWait;
     std::map<StoreFile, int> m_largeReads;
     std::map<StoreFile, int> m_largeWrites;

@@ -48,9 +48,48 @@ bool Session::cascadesRecordedOnDisk() const {
         sqlite3_busy_timeout(db, LockWaitMilliseconds);
         Statement look(db, std::string("SELECT 1 FROM ") + CascadeTableName + " LIMIT 1");
         recorded = look.valid() && look.step() == SQLITE_ROW;
+        keepLogOpenForOthers(db, "main", m_store.directory());
     }
     sqlite3_close_v2(db);
     return recorded;
+}
+
+// A transaction over several files commits them one after the other, in the order they were
+// attached. Categories goes first, so that a program stopped between the two never leaves
+// locations whose category was not stored: Locations is attached again behind it.
+void Session::commitCategoriesFirst() {
+    const auto data = m_files.find(StoreFile::Data);
+    const auto categories = m_files.find(StoreFile::Categories);
+    if (m_transactionDepth > 0 || data == m_files.end() || categories == m_files.end() ||
+        data->second.state != FileState::Open || categories->second.state != FileState::Open) {
+        return;
+    }
+    int dataPlace = -1;
+    int categoriesPlace = -1;
+    {
+        Statement places(m_db, "PRAGMA database_list");
+        while (places.step() == SQLITE_ROW) {
+            const auto name = places.textView(1);
+            if (name == schemaOf(StoreFile::Data)) {
+                dataPlace = static_cast<int>(places.integer(0));
+            } else if (name == schemaOf(StoreFile::Categories)) {
+                categoriesPlace = static_cast<int>(places.integer(0));
+            }
+        }
+    }
+    if (dataPlace < 0 || categoriesPlace < 0 || categoriesPlace < dataPlace) {
+        return;
+    }
+    m_preparedReads.clear();
+    unwatchLocks(StoreFile::Data);
+    if (execute(m_db, "DETACH DATABASE " + schemaOf(StoreFile::Data)) != SQLITE_OK) {
+        watchLocks(StoreFile::Data); // a read still uses it: the next transaction tries again
+        return;
+    }
+    data->second.state = attach(StoreFile::Data, false);
+    if (data->second.state != FileState::Failed) {
+        finishAttaching(StoreFile::Data);
+    }
 }
 
 bool Session::categoriesLocked() const {

@@ -1,6 +1,13 @@
 #include "store/Session.h"
 
+#include "store/FolderWork.h"
+#include "store/FormatUpgrade.h"
+#include "store/HeldLocks.h"
+#include "store/Salvage.h"
 #include "store/StoreFileAccess.h"
+
+#include <chrono>
+#include <thread>
 
 #include <system_error>
 #include <utility>
@@ -8,102 +15,182 @@
 
 // The damage checks of an attached file and the rebuild of a damaged one from its records.
 namespace qv::store {
+namespace {
+
+// "URLDATA.TPS.damaged", or with a number after it when that name is taken.
+std::filesystem::path keptAsDamaged(const std::filesystem::path& file) {
+    std::filesystem::path kept = file.string() + ".damaged";
+    std::error_code error;
+    for (int n = 1; std::filesystem::exists(kept, error); ++n) {
+        kept = file.string() + ".damaged." + std::to_string(n);
+    }
+    return kept;
+}
+
+} // namespace
 
 bool Session::verifyAttached(StoreFile file, const std::filesystem::path& path) {
     const std::string schema = schemaOf(file);
     Statement probe(m_db, "SELECT count(*) FROM " + schema + ".sqlite_master");
     if (probe.step() != SQLITE_ROW) {
+        m_findings[file] = {errorMessage(m_db)};
         return false;
     }
     if (!m_store.checkDue(path)) {
         return true;
     }
-    if (!quickCheck(file)) {
+    m_findings[file] = damageFindings(file);
+    if (!m_findings[file].empty()) {
         return false;
     }
     m_store.noteSound(path);
     return true;
 }
 
-bool Session::quickCheck(StoreFile file) {
-    Statement check(m_db, "PRAGMA " + schemaOf(file) + ".quick_check");
-    const bool sound = check.step() == SQLITE_ROW && check.textView(0) == "ok";
+// The full check: every page, every record against every key.
+std::vector<std::string> Session::damageFindings(StoreFile file) {
+    constexpr int MostFindings = 20;
+    Statement check(m_db,
+                    "PRAGMA " + schemaOf(file) + ".integrity_check(" + std::to_string(MostFindings) + ")");
+    std::vector<std::string> findings;
+    int rc = SQLITE_ROW;
+    while ((rc = check.step()) == SQLITE_ROW) {
+        if (check.textView(0) != "ok") {
+            findings.push_back(check.text(0));
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        findings.push_back(errorMessage(m_db));
+    }
     check.reset();
-    return sound;
+    return findings;
 }
 
 void Session::noteDamageSeen(StoreFile file) {
     m_store.noteDamageSeen(pathOf(file));
 }
 
+// Nobody else may have the file open while it is replaced: not another program (whose locks show
+// it), nor another session of this one.
+bool Session::waitUntilNobodyElseUses(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMilliseconds);
+    const auto usedByOthers = [&] {
+        if (HeldLocks::ofThisProcess().opens(path) > 0) {
+            return true;
+        }
+        const auto holders = currentLockHolders();
+        for (const auto& name : {path, std::filesystem::path(path.string() + "-shm")}) {
+            const auto id = fileIdOf(name);
+            const auto found = id ? holders.find(*id) : holders.end();
+            if (found != holders.end() && (found->second.others || found->second.thisProcess)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    while (usedByOthers()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Rebuilds a damaged file from its records into a fresh file, whose keys are then built anew, and
+// puts it in the damaged one's place, which is kept as "NAME.damaged". What cannot be read any more
+// is stepped over, and kept only when the user agrees. The folder is taken for this session alone
+// first, so that no program has the file open while it is replaced.
+void Session::reportReadFailure(StoreFile file) {
+    auto args = storeErrorArgs(pathOf(file).filename().string());
+    if (args.errorCode == SQLITE_CORRUPT || args.errorCode == SQLITE_NOTADB) {
+        noteDamageSeen(file);
+    }
+    m_store.errors().raise(shell::msg::RecordRetrievalError, args);
+}
+
 bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::MessageArgs& failure) {
     const auto& definition = storeFileDefinition(file);
     const std::string damaged = schemaOf(file);
+    const auto directory = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     const auto fresh = std::filesystem::path(path.string() + ".rebuild");
-    bool ok = true;
-    const auto failed = [&] {
-        if (ok) {
-            failure = storeErrorArgs(failure.file);
-        }
+    const auto failed = [&](std::string text, int code) {
+        failure.errorText = std::move(text);
+        failure.errorCode = code;
         return false;
     };
-    const auto run = [&](const std::string& sql) {
-        return ok && (execute(m_db, sql) == SQLITE_OK || failed());
-    };
-    std::error_code ignored;
-    std::filesystem::remove(fresh, ignored);
-    if (!attachStoreFile(m_db, fileUri(fresh, AccessMode::ReadWrite), "rebuild",
-                         definition.encrypted ? m_store.dataKey() : std::string())) {
-        return failed();
-    }
-    ok = run("BEGIN");
-    std::vector<std::pair<std::string, std::string>> tables;
-    std::vector<std::string> indexes;
-    {
-        Statement schema(m_db, "SELECT type, name, sql FROM " + damaged +
-                                   ".sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%'");
-        int rc = SQLITE_ROW;
-        while (ok && (rc = schema.step()) == SQLITE_ROW) {
-            if (schema.textView(0) == "table") {
-                tables.emplace_back(schema.text(1), schema.text(2));
-            } else if (schema.textView(0) == "index") {
-                indexes.push_back(schema.text(2));
-            }
-        }
-        ok = ok && (rc == SQLITE_DONE || failed());
-    }
-    for (const auto& [name, sql] : tables) {
-        ok = run(replaceAll(sql, "CREATE TABLE " + name, "CREATE TABLE rebuild." + name));
-        ok = run("INSERT INTO rebuild." + name + " SELECT * FROM " + damaged + "." + name + " NOT INDEXED");
-    }
-    for (const auto& sql : indexes) {
-        std::string qualified = replaceAll(sql, "CREATE UNIQUE INDEX ", "CREATE UNIQUE INDEX rebuild.");
-        if (qualified == sql) {
-            qualified = replaceAll(sql, "CREATE INDEX ", "CREATE INDEX rebuild.");
-        }
-        ok = run(qualified);
-    }
-    ok = ok ? run("COMMIT") : (execute(m_db, "ROLLBACK"), false);
     m_preparedReads.clear();
-    execute(m_db, "DETACH DATABASE rebuild");
+    unwatchLocks(file);
     execute(m_db, "DETACH DATABASE " + damaged);
     m_files.erase(file);
-    if (!ok) {
-        std::filesystem::remove(fresh, ignored);
-        return false;
+    if (m_sharing != nullptr) {
+        m_sharing->release();
     }
-    for (const char* suffix : {"-wal", "-shm"}) {
-        std::filesystem::remove(path.string() + suffix, ignored);
+    bool ok = false;
+    SalvageOutcome outcome;
+    {
+        FolderReplacement replacing(directory, std::chrono::milliseconds(LockWaitMilliseconds));
+        if (!replacing.held()) {
+            failed("another program is replacing the data files of the folder", SQLITE_BUSY);
+        } else if (!waitUntilNobodyElseUses(path)) {
+            failed("another program has the file open; close it and try again", SQLITE_BUSY);
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove(fresh, ignored);
+            sqlite3* reading = nullptr;
+            sqlite3_open_v2(":memory:", &reading,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+            execute(reading, "PRAGMA temp_store = MEMORY");
+            const std::string key = definition.encrypted ? m_store.dataKey() : std::string();
+            const auto format = definition.encrypted ? m_store.attachedFormatOf(path) : StoredFormat::Current;
+            if (!attachStoreFile(reading, fileUri(path, AccessMode::ReadOnly), damaged, key, format)) {
+                failed(errorMessage(reading), sqlite3_extended_errcode(reading) & 0xFF);
+            } else if (!attachStoreFile(m_db, fileUri(fresh, AccessMode::ReadWrite), "rebuild", key)) {
+                failed(errorMessage(m_db), sqlite3_extended_errcode(m_db) & 0xFF);
+            } else {
+                outcome =
+                    salvage({.reading = reading, .damaged = damaged, .writing = m_db, .fresh = "rebuild"});
+                ok = outcome.ok || failed(outcome.error, SQLITE_CORRUPT);
+            }
+            sqlite3_close_v2(reading);
+            execute(m_db, "DETACH DATABASE rebuild");
+            const auto messageFile = path.filename().string();
+            if (ok && outcome.steppedOver() && !reporter().saveWhatCanBeRead(messageFile)) {
+                ok = failed("the file is damaged, and what can still be read was not saved; \"qv check-store "
+                            "--salvage\" or the desktop program saves it",
+                            SQLITE_CORRUPT);
+            }
+            const auto kept = keptAsDamaged(path);
+            std::string error;
+            ok = ok &&
+                 (replacing.carryOut({{path.filename().string(), kept.filename().string()},
+                                      {path.filename().string() + "-wal", kept.filename().string() + "-wal"},
+                                      {path.filename().string() + "-shm", ""},
+                                      {fresh.filename().string(), path.filename().string()}},
+                                     error) ||
+                  failed(error, SQLITE_IOERR));
+            if (!ok) {
+                std::filesystem::remove(fresh, ignored);
+            } else if (definition.encrypted) {
+                m_store.noteCurrentFormat(path);
+            }
+            if (ok && outcome.steppedOver()) {
+                reporter().salvaged(
+                    messageFile,
+                    {.saved = outcome.saved(), .lost = outcome.lost(), .keptAs = kept.filename().string()});
+            }
+        }
     }
-    std::filesystem::rename(fresh, path, ignored);
-    if (!ignored && definition.encrypted) {
-        m_store.noteCurrentFormat(path);
+    if (m_sharing != nullptr) {
+        (void)m_sharing->takeAgain(std::chrono::milliseconds(LockWaitMilliseconds));
     }
-    if (ignored) {
-        failure.errorText = ignored.message();
-        failure.errorCode = ignored.value();
+    if (ok) {
+        afterRepair(file);
     }
-    return !ignored;
+    return ok;
 }
+
+// What is built from the records beyond the tables' own keys is built again here after a repair.
+void Session::afterRepair(StoreFile) {}
 
 } // namespace qv::store

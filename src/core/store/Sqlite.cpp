@@ -63,6 +63,14 @@ void Statement::bindAll(const std::vector<SqlValue>& values, int firstIndex) {
     }
 }
 
+void Statement::bindColumn(int index, const Statement& source, int column) {
+    sqlite3_bind_value(m_statement, index, sqlite3_column_value(source.m_statement, column));
+}
+
+int Statement::columnCount() const {
+    return m_statement ? sqlite3_column_count(m_statement) : 0;
+}
+
 int Statement::step() {
     return m_statement ? sqlite3_step(m_statement) : m_prepareCode;
 }

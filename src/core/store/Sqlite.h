@@ -40,6 +40,9 @@ public:
     // Binds bytes as a blob without copying them, like bindStatic.
     void bindBlob(int index, std::string_view bytes);
     void bindAll(const std::vector<SqlValue>& values, int firstIndex = 1);
+    // Binds the value in `column` of the row `source` stands on.
+    void bindColumn(int index, const Statement& source, int column);
+    int columnCount() const;
     int step();
     void reset();
 

@@ -76,9 +76,14 @@ bool Store::wasAttached(const std::filesystem::path& path) {
 
 FormatUpgradeOutcome Store::bringToCurrentFormat(const std::filesystem::path& path) {
     const auto name = normalised(path);
-    std::lock_guard formats(m_formatMutex);
-    if (const auto found = m_formats.find(name); found != m_formats.end()) {
-        return found->second;
+    // One look at a time; the outcomes are read meanwhile under their own lock, so that a thread that
+    // holds the folder's lock (making a file) never waits for one that waits for the folder.
+    std::lock_guard running(m_formatRunMutex);
+    {
+        std::lock_guard formats(m_formatMutex);
+        if (const auto found = m_formats.find(name); found != m_formats.end()) {
+            return found->second;
+        }
     }
     bool afterCleanCloses = false;
     {
@@ -91,13 +96,14 @@ FormatUpgradeOutcome Store::bringToCurrentFormat(const std::filesystem::path& pa
     // looked at again when it is next opened.
     if (outcome.status != FormatUpgradeOutcome::Status::Missing &&
         outcome.status != FormatUpgradeOutcome::Status::Unreadable) {
+        std::lock_guard formats(m_formatMutex);
         m_formats[name] = outcome;
     }
     return outcome;
 }
 
 void Store::setFormatUpgradeHooks(FormatUpgradeHooks hooks) {
-    std::lock_guard formats(m_formatMutex);
+    std::lock_guard running(m_formatRunMutex);
     m_upgradeHooks = std::move(hooks);
 }
 

@@ -68,9 +68,9 @@ public:
     // True the first time a file opens read-only in this process: its message comes once a run.
     bool firstDenialOf(const std::filesystem::path& path);
 
-    // The files this process has attached as store files. Such a file is not opened outside SQLite
-    // again: closing any descriptor on it would drop every lock SQLite holds on it in this process,
-    // and another program could then remove the write-ahead log under our connections.
+    // The files this process has attached as store files. Such a file is not opened
+    // outside SQLite again: closing any descriptor on it would drop every lock SQLite holds on it in this
+    // process, and another program could then remove the write-ahead log under our connections.
     void noteAttached(const std::filesystem::path& path);
     bool wasAttached(const std::filesystem::path& path);
 
@@ -96,7 +96,8 @@ private:
     std::unique_ptr<RunMarker> m_marker;
     std::set<std::string> m_attached;
     std::set<std::string> m_denied;
-    std::mutex m_formatMutex; // held while a file's format is looked at or changed
+    std::mutex m_formatRunMutex; // held while a file's format is looked at or changed
+    std::mutex m_formatMutex;    // held while the outcomes are read or noted
     FormatUpgradeHooks m_upgradeHooks;
     std::map<std::string, FormatUpgradeOutcome> m_formats;
 };

@@ -1,6 +1,8 @@
 #include "store/StoreFileAccess.h"
 
 #include "shell/FileAccess.h"
+#include "store/RunMarker.h"
+#include "store/Sqlite.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -31,6 +33,13 @@ std::string fileUri(const std::filesystem::path& path, AccessMode mode) {
         return uri + "?mode=ro&immutable=1";
     default:
         return uri;
+    }
+}
+
+void keepLogOpenForOthers(sqlite3* db, const char* schema, const std::filesystem::path& directory) {
+    if (RunMarker::othersRunningIn(directory)) {
+        int persist = 1;
+        sqlite3_file_control(db, schema, SQLITE_FCNTL_PERSIST_WAL, &persist);
     }
 }
 

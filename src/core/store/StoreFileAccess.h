@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+struct sqlite3;
+
 // How a session reaches the store files on disk; shared by the parts of the session.
 namespace qv::store {
 
@@ -17,6 +19,11 @@ std::string fileUri(const std::filesystem::path& path, AccessMode mode);
 bool opensReadOnly(const std::filesystem::path& path);
 // A file that does not exist yet, or that nobody has written a page to.
 bool isUnwritten(const std::filesystem::path& path);
+// A connection that closes a file last checkpoints it and removes its log. While another program of
+// ours runs in the folder the log stays: that program may have lost its locks without knowing yet, and
+// would go on writing into a log nobody else could see.
+void keepLogOpenForOthers(sqlite3* db, const char* schema, const std::filesystem::path& directory);
+
 std::string replaceAll(std::string text, const std::string& from, const std::string& to);
 
 // An exclusive lock on a directory between programs, held for the lifetime of the object. Two of

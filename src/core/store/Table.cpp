@@ -100,6 +100,7 @@ void TableBase::forgetOpen() {
 }
 
 bool TableBase::ensureOpen() {
+    m_session.reopenIfLocksLost();
     if (m_state == State::Open || m_state == State::ReadOnly || m_state == State::Opening) {
         return true;
     }
@@ -131,6 +132,10 @@ bool TableBase::ensureOpen() {
         m_session.noteCascadeTableOpened();
     }
     return true;
+}
+
+bool TableBase::ensureOpenForWriting() {
+    return ensureOpen() && (m_session.inTransaction() || m_session.keepLocks());
 }
 
 std::string TableBase::qualifiedName() const {
@@ -399,7 +404,7 @@ template <class R> StoreResult Table<R>::runFieldChecks(const R& record) {
 }
 
 template <class R> StoreResult Table<R>::insertRecord(R& record, bool reportDuplicate, bool checkFields) {
-    if (!ensureOpen()) {
+    if (!ensureOpenForWriting()) {
         return StoreResult::Error;
     }
     if (const auto checked = checkFields ? runFieldChecks(record) : StoreResult::Ok;
@@ -475,14 +480,14 @@ template <class R> StoreResult Table<R>::writeUpdate(R& record, bool checkRevisi
 }
 
 template <class R> StoreResult Table<R>::updateRow(R& record) {
-    if (!ensureOpen()) {
+    if (!ensureOpenForWriting()) {
         return StoreResult::Error;
     }
     return writeUpdate(record, false);
 }
 
 template <class R> StoreResult Table<R>::update(R& record) {
-    if (!ensureOpen()) {
+    if (!ensureOpenForWriting()) {
         return StoreResult::Error;
     }
     if (const auto checked = runFieldChecks(record); checked != StoreResult::Ok) {
@@ -496,7 +501,7 @@ template <class R> StoreResult Table<R>::update(R& record) {
 }
 
 template <class R> StoreResult Table<R>::deleteRow(const R& record) {
-    if (!ensureOpen()) {
+    if (!ensureOpenForWriting()) {
         return StoreResult::Error;
     }
     Statement& statement =
@@ -512,7 +517,7 @@ template <class R> StoreResult Table<R>::deleteRow(const R& record) {
 }
 
 template <class R> StoreResult Table<R>::remove(const R& record) {
-    if (!ensureOpen()) {
+    if (!ensureOpenForWriting()) {
         return StoreResult::Error;
     }
     if constexpr (std::is_same_v<R, CategoriesRecord>) {
@@ -638,7 +643,11 @@ template <class R> std::int64_t Table<R>::count(const ReadRequest<R>& request) {
     std::vector<SqlValue> parameters;
     Statement statement(m_session.connection(), readSql(request, "count(*)", false, parameters));
     statement.bindAll(parameters);
-    return statement.step() == SQLITE_ROW ? statement.integer(0) : 0;
+    if (statement.step() != SQLITE_ROW) {
+        (void)failure(shell::msg::RecordRetrievalError);
+        return 0;
+    }
+    return statement.integer(0);
 }
 
 template class Table<LocationsRecord>;

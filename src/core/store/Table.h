@@ -61,6 +61,8 @@ public:
     bool isUsed() const { return m_uses > 0; }
     // The lazy physical open. False (with the message shown) when the table cannot be used.
     bool ensureOpen();
+    // The same before a write.
+    bool ensureOpenForWriting();
     bool isReadOnly() const { return m_state == State::ReadOnly; }
     // The session let go of the table's file (Session::releaseFile): the next use opens it again.
     void forgetOpen();
@@ -114,7 +116,10 @@ private:
 // Keeps a table marked used for a scope.
 class TableUse final {
 public:
-    explicit TableUse(TableBase& table) : m_table(table) { m_table.open(); }
+    explicit TableUse(TableBase& table)
+        : m_table(table) {
+        m_table.open();
+    }
     ~TableUse() { m_table.close(); }
     TableUse(const TableUse&) = delete;
     TableUse& operator=(const TableUse&) = delete;
@@ -125,7 +130,8 @@ private:
 
 template <class R> class Table final : public TableBase {
 public:
-    Table(Session& session) : TableBase(session, recordLayout<R>().table) {}
+    Table(Session& session)
+        : TableBase(session, recordLayout<R>().table) {}
 
     // The first record whose key components equal those of `keyValues` (letter case and trailing
     // blanks ignored where the key says so).

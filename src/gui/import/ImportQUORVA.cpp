@@ -1,12 +1,12 @@
 #include "gui/import/ImportQUORVA.h"
 
+#include "gui/shell/FileDialogs.h"
 #include "gui/shell/ProcessWindow.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
 #include "import/OlderLocationsImport.h"
 #include "shell/Text.h"
 
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,12 +24,8 @@ namespace {
 constexpr int FileNameWidth = 255;
 constexpr int FileNameCharactersShown = 45;
 
-QString chooseWithDialog(QWidget* parent, const QString& caption, const QString& filters) {
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filters);
-}
-
 ReplaceableFileChooser& fileChooser() {
-    static ReplaceableFileChooser chooser(chooseWithDialog);
+    static ReplaceableFileChooser chooser(chooseFileToOpen);
     return chooser;
 }
 

@@ -7,7 +7,6 @@
 #include "paint/ReportPainter.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +35,7 @@ constexpr int WholePageZoom = -1;
 const int zoomSteps[] = {25, 50, 75, 100, 150, 200, 300};
 
 QString chooseWithDialog(QWidget* parent, const QString& caption, const QString& suggested) {
-    return QFileDialog::getSaveFileName(parent, caption, suggested, u"PDF files (*.pdf);;All Files (*)"_s);
+    return chooseFileToSave(parent, caption, u"PDF files (*.pdf);;All Files (*)"_s, true, suggested);
 }
 
 ReplaceableFileChooser& fileChooser() {
@@ -45,12 +44,12 @@ ReplaceableFileChooser& fileChooser() {
 }
 
 bool setUpWithDialog(QPrinter& printer, QWidget* parent, int pages, int) {
-    QPrintDialog dialog(&printer, parent);
-    dialog.setMinMax(1, pages);
-    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
-    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies);
-    return dialog.exec() == QDialog::Accepted;
+    const auto dialog = makePrintDialog(&printer, parent);
+    dialog->setMinMax(1, pages);
+    dialog->setOption(QAbstractPrintDialog::PrintCurrentPage);
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange);
+    dialog->setOption(QAbstractPrintDialog::PrintCollateCopies);
+    return dialog->exec() == QDialog::Accepted;
 }
 
 ReportPreview::PrintSetup& printSetup() {

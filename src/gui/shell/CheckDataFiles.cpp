@@ -1,6 +1,7 @@
 #include "gui/shell/CheckDataFiles.h"
 
 #include "gui/shell/QtStrings.h"
+#include "store/MissingCategories.h"
 #include "store/Session.h"
 #include "store/TableDefinition.h"
 
@@ -31,7 +32,7 @@ void checkDataFiles(QWidget* parent, store::Store& store) {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     store::Session session(store);
-    std::vector<std::string> damaged;
+    std::vector<std::pair<std::string, std::vector<std::string>>> damaged;
     std::vector<std::string> unchecked;
     int done = 0;
     for (const auto file : CheckedFiles) {
@@ -46,20 +47,40 @@ void checkDataFiles(QWidget* parent, store::Store& store) {
         const auto state = session.attachFile(file);
         if (state != store::Session::FileState::Open && state != store::Session::FileState::ReadOnly) {
             unchecked.push_back(name);
-        } else if (!session.quickCheck(file)) {
-            damaged.push_back(name);
+        } else if (auto findings = session.damageFindings(file); !findings.empty()) {
+            damaged.emplace_back(name, std::move(findings));
             session.noteDamageSeen(file);
         }
     }
     progress.setValue(done);
+    if (damaged.empty() && unchecked.empty() && present(session.pathOf(store::StoreFile::Data)) &&
+        present(session.pathOf(store::StoreFile::Categories))) {
+        if (const auto missing = store::findMissingCategories(session); missing.locations > 0) {
+            const auto answer = store.errors().show(
+                {.caption = "Check Data Files",
+                 .text = std::to_string(missing.locations) + " locations are in " +
+                         std::to_string(missing.categories.size()) +
+                         " categories that are not stored. Store these categories again, with an empty "
+                         "description?",
+                 .icon = shell::MessageIcon::Question,
+                 .buttons = shell::MessageButtons::YesNo,
+                 .defaultAnswer = shell::MessageAnswer::Yes});
+            if (answer == shell::MessageAnswer::Yes && !store::restoreCategories(session, missing)) {
+                unchecked.push_back(session.pathOf(store::StoreFile::Categories).filename().string());
+            }
+        }
+    }
     shell::MessageBoxRequest result{.caption = "Check Data Files"};
     if (damaged.empty() && unchecked.empty()) {
         result.text = "No damage was found in the data files.";
         result.icon = shell::MessageIcon::Information;
     } else {
-        for (const auto& name : damaged) {
-            result.text += name + " is damaged. Its keys are rebuilt from the records when Quorvane Pro next "
-                                  "starts.\n";
+        for (const auto& [name, findings] : damaged) {
+            result.text +=
+                name + " is damaged. It is repaired from its records when Quorvane Pro next starts.\n";
+            for (const auto& finding : findings) {
+                result.text += "    " + finding + "\n";
+            }
         }
         for (const auto& name : unchecked) {
             result.text += name + " could not be opened for the check.\n";

@@ -1,8 +1,12 @@
 #include "gui/shell/FileDialogs.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMimeDatabase>
+#include <QPrintDialog>
 
 namespace qv::gui {
 namespace {
@@ -57,8 +61,8 @@ QString chooseFileToOpen(QWidget* parent, const QString& caption, const QString&
 }
 
 QString chooseFileToSave(QWidget* parent, const QString& caption, const QString& filters,
-                         bool confirmOverwrite) {
-    QFileDialog dialog(parent, caption, QString(), filters);
+                         bool confirmOverwrite, const QString& suggestedName) {
+    QFileDialog dialog(parent, caption, suggestedName, filters);
     setUpFileDialog(dialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -72,6 +76,28 @@ QString chooseFolder(QWidget* parent, const QString& caption, const QString& fol
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     return chosen(dialog);
+}
+
+std::unique_ptr<QPrintDialog> makePrintDialog(QPrinter* printer, QWidget* parent) {
+    auto dialog = std::make_unique<QPrintDialog>(printer, parent);
+    // The model has started to list the home folder; the names arrive through the event loop,
+    // which has not run yet.
+    for (auto* model : dialog->findChildren<QFileSystemModel*>()) {
+        model->setIconProvider(&iconProvider());
+    }
+    auto* browse = dialog->findChild<QAbstractButton*>(QStringLiteral("fileBrowser"));
+    auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (browse != nullptr && fileName != nullptr) {
+        QObject::disconnect(browse, &QAbstractButton::clicked, nullptr, nullptr);
+        QObject::connect(browse, &QAbstractButton::clicked, dialog.get(), [dialog = dialog.get(), fileName] {
+            const auto chosen = chooseFileToSave(dialog, QPrintDialog::tr("Print To File ..."), QString(),
+                                                 false, fileName->text());
+            if (!chosen.isEmpty()) {
+                fileName->setText(chosen);
+            }
+        });
+    }
+    return dialog;
 }
 
 } // namespace qv::gui

@@ -13,6 +13,7 @@
 #include "gui/shell/StoreFormatProgress.h"
 #include "gui/shell/WindowPlacement.h"
 #include "shell/Dates.h"
+#include "store/HeldLocks.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -29,6 +30,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +38,7 @@ namespace qv::gui {
 namespace {
 
 constexpr const char* backupProgram = "vemmora";
+constexpr auto LockWatchInterval = std::chrono::seconds(3);
 
 } // namespace
 
@@ -62,6 +65,11 @@ Main::Main(ProgramContext& context, PasswordPrompt passwordPrompt)
     new FrameKeyboard(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &Main::showActiveStatus);
     placeShareOfScreen(this, firstScreenShare);
+    // While the program idles nothing else would notice that its locks on the data files went.
+    auto* lockWatch = new QTimer(this);
+    lockWatch->setInterval(LockWatchInterval);
+    connect(lockWatch, &QTimer::timeout, this, [] { (void)store::HeldLocks::ofThisProcess().check(); });
+    lockWatch->start();
 }
 
 Main::~Main() {

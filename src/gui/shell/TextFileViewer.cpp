@@ -1,5 +1,6 @@
 #include "gui/shell/TextFileViewer.h"
 
+#include "gui/shell/FileDialogs.h"
 #include "gui/shell/ProgramContext.h"
 
 #include <QCoreApplication>
@@ -141,8 +142,8 @@ void TextFileViewer::askToFind() {
 }
 
 void TextFileViewer::print() {
-    QPrintDialog dialog(&context().printer(), this);
-    if (dialog.exec() == QDialog::Accepted) {
+    const auto dialog = makePrintDialog(&context().printer(), this);
+    if (dialog->exec() == QDialog::Accepted) {
         m_text->print(&context().printer());
     }
 }

@@ -137,5 +137,56 @@ TEST_F(CrashingImportTest, KilledImportLeavesWholeBatchesOfWholeRecords) {
     })) << "no kill fell between two batches";
 }
 
+// A guessing import that makes a category for every folder, killed before each of its writes in turn:
+// whatever it left, no location is without its category. The categories are committed before the
+// batch that uses them.
+TEST_F(CrashingImportTest, KilledGuessingImportNeverLeavesALocationWithoutItsCategory) {
+    constexpr int Folders = 30;
+    {
+        std::ofstream out("folders.htm", std::ios::binary);
+        out << "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+        for (int folder = 0; folder < Folders; ++folder) {
+            out << "<DT><H3>Folder " << folder << "</H3>\n<DL><p>\n";
+            for (int i = 0; i < 2; ++i) {
+                out << "<DT><A HREF=\"" << linkAddress(folder * 2 + i) << "\">Site</A>\n";
+            }
+            out << "</DL><p>\n";
+        }
+        out << "</DL><p>\n";
+    }
+    for (long n = 1;; ++n) {
+        startOver();
+        for (const char* file : {"URL_C.TPS", "URL_C.TPS-wal", "URL_C.TPS-shm"}) {
+            std::filesystem::remove(file);
+        }
+        const auto outcome = test::runChild(n, [&] {
+            store::Session session(*storeObject);
+            ImportHooks hooks;
+            hooks.showCompletion = false;
+            hooks.batchWrites = 8;
+            hooks.batchTime = std::chrono::milliseconds(0);
+            if (ImportFile(session, {"folders.htm", HtmlDocument, MakeBestGuess, ""}, hooks).run().added !=
+                Folders * 2) {
+                ::_exit(3);
+            }
+        });
+        ASSERT_NE(outcome, test::Outcome::Failed) << "write " << n;
+        storeObject = std::make_unique<store::Store>(recording.errors);
+        store::Session session(*storeObject);
+        const store::TableUse locations(session.locations());
+        const store::TableUse categories(session.categories());
+        ASSERT_TRUE(session.locations().ensureOpen() && session.categories().ensureOpen());
+        store::Statement orphans(session.connection(),
+                                 "SELECT count(*) FROM data.Locations AS L WHERE NOT EXISTS (SELECT 1 FROM "
+                                 "cat.Categories AS C WHERE C.Category_key = L.Category_key)");
+        ASSERT_EQ(orphans.step(), SQLITE_ROW);
+        ASSERT_EQ(orphans.integer(0), 0) << "killed before write " << n;
+        if (outcome == test::Outcome::Finished) {
+            break;
+        }
+        ASSERT_LT(n, 5000) << "the import never finished";
+    }
+}
+
 } // namespace
 } // namespace qv::import

@@ -1,12 +1,18 @@
 #include "store/FormatUpgrade.h"
 #include "StoreFixture.h"
+#include "store/StoreFileAccess.h"
 #include "support/KillingFiles.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv::test {
@@ -116,6 +122,33 @@ TEST_F(FormatUpgradeTest, aFileInTheLibrarysDefaultsIsCopiedIntoTheProgramsForma
     EXPECT_EQ(locations(), fixtureLocations);
     EXPECT_EQ(formatOf("URLDATA.TPS"), store::StoredFormat::Current);
     EXPECT_EQ(formatOf("URLDATA.TPS.v4"), store::StoredFormat::Version4Defaults);
+}
+
+// One thread makes a file under the folder's lock while another waits for that lock to look at the
+// format of a file: the first, asking what format a file is read in, must not wait for the second.
+TEST_F(FormatUpgradeTest, aLookAtAFilesFormatNeverWaitsForAnUpgradeThatWaitsForTheFolder) {
+    std::optional<store::DirectoryLock> making(std::in_place, ".");
+    std::thread upgrading([this] { (void)storeObject->bringToCurrentFormat("URLDATA.TPS"); });
+    // The upgrade is waiting when the folder's lock shows a waiter of this process.
+    const auto waiting = [] {
+        std::ifstream locks("/proc/locks");
+        const std::string pid = " " + std::to_string(::getpid()) + " ";
+        for (std::string line; std::getline(locks, line);) {
+            if (line.find("->") != std::string::npos && line.find(pid) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    while (!waiting()) {
+        std::this_thread::yield();
+    }
+    auto looked =
+        std::async(std::launch::async, [this] { return storeObject->attachedFormatOf("URLDATA.TPS"); });
+    const bool answered = looked.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    making.reset();
+    upgrading.join();
+    EXPECT_TRUE(answered);
 }
 
 // Another connection on the old file would go on writing into it once the copy had taken its name.

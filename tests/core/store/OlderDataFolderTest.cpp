@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "shell/PasswordHash.h"
+#include "store/FolderWork.h"
 #include "store/OlderDataFolder.h"
 #include "support/OlderDataFixtures.h"
 #include "tps/FormatProbe.h"
@@ -40,10 +41,11 @@ class OlderDataFolderTest : public StoreFixture {
 protected:
     store::OlderDataFolder folder{recorded.errors, ".", store::defaultOwnerPassword()};
 
+    // The data folder's files, but for the lock that programs take on the folder.
     std::map<std::string, std::string> snapshot() const {
         std::map<std::string, std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(".")) {
-            if (entry.is_regular_file()) {
+            if (entry.is_regular_file() && entry.path().filename() != store::FolderLockName) {
                 files[entry.path().filename().string()] = bytesOf(entry.path());
             }
         }

@@ -261,16 +261,26 @@ TEST_F(StoreFixture, wrongOwnerPasswordNeverTouchesTheFile) {
     ASSERT_EQ(addLocation("http://x.example/", "News"), StoreResult::Ok);
     reopen();
     const auto before = fileBytes("URLDATA.TPS");
-    reopen({.directory = ".", .ownerPassword = "another owner password of the store"});
-    auto& locations = session->locations();
-    store::TableUse use(locations);
-    store::LocationsRecord record;
-    EXPECT_EQ(locations.fetchById(1, record), StoreResult::Error);
-    ASSERT_EQ(captions(), (std::vector<std::string>{"File Access Error"}));
-    EXPECT_NE(recorded.presenter.shown()[0].text.find("File (URLDATA.TPS) could not be opened."),
-              std::string::npos);
-    EXPECT_EQ(recorded.fatalCount, 1);
-    EXPECT_EQ(fileBytes("URLDATA.TPS"), before);
+    // Also when a check for damage is due: a file the key does not open is not a damaged one.
+    for (const bool checkDue : {false, true}) {
+        SCOPED_TRACE(checkDue ? "check due" : "no check due");
+        recorded.presenter.clear();
+        recorded.fatalCount = 0;
+        reopen({.directory = ".", .ownerPassword = "another owner password of the store"});
+        if (checkDue) {
+            storeObject->requestCheck(session->pathOf(store::StoreFile::Data));
+        }
+        auto& locations = session->locations();
+        store::TableUse use(locations);
+        store::LocationsRecord record;
+        EXPECT_EQ(locations.fetchById(1, record), StoreResult::Error);
+        ASSERT_EQ(captions(), (std::vector<std::string>{"File Access Error"}));
+        EXPECT_NE(recorded.presenter.shown()[0].text.find("File (URLDATA.TPS) could not be opened."),
+                  std::string::npos);
+        EXPECT_EQ(recorded.fatalCount, 1);
+        EXPECT_EQ(fileBytes("URLDATA.TPS"), before);
+        EXPECT_FALSE(std::filesystem::exists("URLDATA.TPS.damaged"));
+    }
 }
 
 // A data file of an older version is neither reported damaged nor replaced, whether or not its owner
@@ -385,6 +395,27 @@ TEST_F(DamageFixture, damageIsCheckedForAfterACleanRunOnlyOnceAnErrorShowedIt) {
     reopen();
     EXPECT_EQ(order(LocationsKeys::K_Description).size(), 300u);
     EXPECT_EQ(captions(), (std::vector<std::string>{"Invalid Key"}));
+}
+
+// A folder copied after a run that did not close it: the copy owes its own files the check.
+TEST(RunMarkerTest, aCopiedFolderOwesItsOwnFilesTheCheck) {
+    TestDirectory directory;
+    const auto original = std::filesystem::current_path() / "original";
+    const auto copy = std::filesystem::current_path() / "copy";
+    std::filesystem::create_directory(original);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        store::RunMarker marker(original / ".");
+        marker.noteUsing((original / "URLDATA.TPS").string());
+        std::_Exit(0); // no clean close
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::filesystem::copy(original, copy, std::filesystem::copy_options::recursive);
+    store::RunMarker inCopy(copy);
+    EXPECT_TRUE(inCopy.checkOwed((copy / "URLDATA.TPS").string()));
+    EXPECT_FALSE(inCopy.checkOwed((original / "URLDATA.TPS").string()));
 }
 
 // Markers of programs still running are left alone; one left by a program that ended without closing
