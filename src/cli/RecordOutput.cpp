@@ -16,9 +16,9 @@ struct Value {
 };
 
 const std::array<const char*, 17> fieldNames = {
-    "Location", "Description", "Category", "Rating",   "Keyword", "LastVisit",        "LastValidated",
-    "Validated", "MovedTo",    "Comments", "UserName", "Password", "Custom1", "Custom2", "Custom3",
-    "OriginalFilename", "SiteInfo"};
+    "Location",      "Description", "Category", "Rating",           "Keyword",  "LastVisit",
+    "LastValidated", "Validated",   "MovedTo",  "Comments",         "UserName", "Password",
+    "Custom1",       "Custom2",     "Custom3",  "OriginalFilename", "SiteInfo"};
 
 std::array<Value, 17> valuesOf(const store::LocationsRecord& r) {
     return {{{Value::Text, r.Location.str()},
@@ -45,7 +45,8 @@ std::string plainText(const Value& value) {
     case Value::Number:
         return std::to_string(value.number);
     case Value::Date:
-        return value.number == 0 ? std::string() : shell::isoDate(static_cast<shell::DayNumber>(value.number));
+        return value.number == 0 ? std::string()
+                                 : shell::isoDate(static_cast<shell::DayNumber>(value.number));
     case Value::Text:
         break;
     }
@@ -121,7 +122,10 @@ std::string tsvField(std::string_view text) {
     return out;
 }
 
-LocationWriter::LocationWriter(std::ostream& out, OutputFormat format) : m_out(out), m_format(format) {}
+LocationWriter::LocationWriter(std::ostream& out, OutputFormat format, std::string leadingHeader)
+    : m_out(out)
+    , m_format(format)
+    , m_leadingHeader(std::move(leadingHeader)) {}
 
 void LocationWriter::begin() {
     if (m_format == OutputFormat::Json) {
@@ -129,13 +133,16 @@ void LocationWriter::begin() {
         return;
     }
     const char separator = m_format == OutputFormat::Tsv ? '\t' : ',';
+    if (!m_leadingHeader.empty()) {
+        m_out << m_leadingHeader << separator;
+    }
     for (std::size_t i = 0; i < fieldNames.size(); ++i) {
         m_out << (i ? std::string(1, separator) : std::string()) << fieldNames[i];
     }
     m_out << '\n';
 }
 
-void LocationWriter::write(const store::LocationsRecord& record) {
+void LocationWriter::write(const store::LocationsRecord& record, std::string_view leading) {
     const auto values = valuesOf(record);
     if (m_format == OutputFormat::Json) {
         m_out << (m_first ? "\n{" : ",\n{");
@@ -154,6 +161,10 @@ void LocationWriter::write(const store::LocationsRecord& record) {
         }
         m_out << '}';
     } else {
+        if (!m_leadingHeader.empty()) {
+            const bool tsv = m_format == OutputFormat::Tsv;
+            m_out << (tsv ? tsvField(leading) : csvField(leading)) << (tsv ? '\t' : ',');
+        }
         for (std::size_t i = 0; i < values.size(); ++i) {
             const auto text = plainText(values[i]);
             if (m_format == OutputFormat::Tsv) {

@@ -255,5 +255,46 @@ TEST_F(CommandLineTest, fragmentsAndSettings) {
     EXPECT_EQ(qv({"config", "get", "Password"}).out.rfind("pbkdf2-sha256$", 0), 0u) << "kept only as a hash";
 }
 
+// Groups as tab-separated lines led by the normal form and as JSON; --merge leaves the groups whose
+// passwords differ.
+TEST_F(CommandLineTest, duplicatesListsTheGroupsAndMergesThemWithTheDefaultPick) {
+    ASSERT_EQ(qv({"category", "add", "News"}).status, 0);
+    for (const std::vector<std::string> add :
+         {std::vector<std::string>{"https://www.example.org", "--rating", "4"},
+          {"http://example.org/", "--description", "The example"},
+          {"http://single.example/"},
+          {"http://locked.example/", "--password", "one"},
+          {"https://locked.example/", "--password", "two"}}) {
+        auto words = std::vector<std::string>{"add"};
+        words.insert(words.end(), add.begin(), add.end());
+        words.insert(words.end(), {"--category", "News"});
+        ASSERT_EQ(qv(words).status, 0) << add[0];
+    }
+    const auto table = qv({"duplicates"});
+    ASSERT_EQ(table.status, 0);
+    EXPECT_EQ(table.err, "2 groups\n");
+    EXPECT_EQ(table.out.substr(0, table.out.find('\n')).rfind("Normal\tLocation\tDescription\t", 0), 0u);
+    EXPECT_NE(table.out.find("\nexample.org/\thttp://example.org/\tThe example\tNews\t0\t"), std::string::npos)
+        << table.out;
+    EXPECT_NE(table.out.find("\nexample.org/\thttps://www.example.org\t\tNews\t4\t"), std::string::npos);
+    EXPECT_EQ(table.out.find("single.example"), std::string::npos);
+
+    const auto json = qv({"duplicates", "--format", "json"});
+    ASSERT_EQ(json.status, 0);
+    EXPECT_EQ(json.out.rfind("[\n{\"normal\":\"example.org/\",\"members\":[\n{\"Location\":\"http://example.org/\"", 0),
+              0u)
+        << json.out;
+    EXPECT_NE(json.out.find("{\"normal\":\"locked.example/\",\"members\":["), std::string::npos);
+
+    const auto merged = qv({"duplicates", "--merge"});
+    EXPECT_EQ(merged.status, 0);
+    EXPECT_EQ(merged.err, "Not merged, the passwords differ: locked.example/\n2 groups, 1 locations merged away\n");
+    const auto left = qv({"list", "--format", "csv"});
+    EXPECT_NE(left.out.find("http://example.org/,The example,News,4,"), std::string::npos) << left.out;
+    EXPECT_EQ(left.out.find("www.example.org"), std::string::npos);
+    EXPECT_NE(left.out.find("https://locked.example/"), std::string::npos);
+    EXPECT_EQ(qv({"duplicates", "--format", "csv"}).status, 2);
+}
+
 } // namespace
 } // namespace qv::test

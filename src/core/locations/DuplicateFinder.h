@@ -1,0 +1,48 @@
+#pragma once
+
+#include "store/Session.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qv::locations {
+
+// Two or more stored locations with one normal form (normalLocation), their ids in location order.
+struct DuplicateGroup {
+    std::string normal;
+    std::vector<std::int64_t> members;
+};
+
+// Finds the groups of locations that name the same site, in the order of their normal forms. The
+// addresses are read once in stored order and their normal forms worked out on every core; only
+// a hash of each form is kept, and the forms of the locations whose hash is shared are worked out
+// again to tell a real group from a collision.
+class DuplicateFinder final {
+public:
+    // Told now and then how many of about `total` locations have been read.
+    using Progress = std::function<void(std::int64_t read, std::int64_t total)>;
+
+    explicit DuplicateFinder(store::Session& session)
+        : m_session(session) {}
+
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
+    // Set from any thread to stop the search; find() then hands back what it has, with cancelled().
+    void setCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+
+    // False (the message shown) when Locations cannot be read.
+    [[nodiscard]] bool find(std::vector<DuplicateGroup>& groups);
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    bool stopped() const { return m_cancel != nullptr && m_cancel->load(); }
+
+    store::Session& m_session;
+    Progress m_progress;
+    const std::atomic<bool>* m_cancel = nullptr;
+    bool m_cancelled = false;
+};
+
+} // namespace qv::locations
