@@ -120,9 +120,12 @@ bool DuplicateFinder::find(std::vector<DuplicateGroup>& groups) {
     };
     chunks.reserve(static_cast<std::size_t>(total) / ChunkRows + 2);
     int rc = SQLITE_ROW;
-    while (!stopped() && (rc = scan.step()) == SQLITE_ROW) {
+    while ((rc = scan.step()) == SQLITE_ROW) {
         if (chunks.empty() || chunks.back().ids.size() == ChunkRows) {
             if (!chunks.empty()) {
+                if (stopped()) {
+                    break;
+                }
                 dispatch();
                 if (m_progress) {
                     m_progress(chunks.back().ids.back(), total);

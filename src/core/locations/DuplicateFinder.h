@@ -2,7 +2,6 @@
 
 #include "store/Session.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,19 +28,19 @@ public:
         : m_session(session) {}
 
     void setProgress(Progress progress) { m_progress = std::move(progress); }
-    // Set from any thread to stop the search; find() then hands back what it has, with cancelled().
-    void setCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+    // Asked between blocks whether to stop; find() then hands back no groups, with cancelled().
+    void setStopRequest(std::function<bool()> stopRequested) { m_stopRequested = std::move(stopRequested); }
 
     // False (the message shown) when Locations cannot be read.
     [[nodiscard]] bool find(std::vector<DuplicateGroup>& groups);
     bool cancelled() const { return m_cancelled; }
 
 private:
-    bool stopped() const { return m_cancel != nullptr && m_cancel->load(); }
+    bool stopped() const { return m_stopRequested && m_stopRequested(); }
 
     store::Session& m_session;
     Progress m_progress;
-    const std::atomic<bool>* m_cancel = nullptr;
+    std::function<bool()> m_stopRequested;
     bool m_cancelled = false;
 };
 

@@ -102,8 +102,7 @@ TEST_F(DuplicatesTest, LargeCollectionsAreReadInBlocksOnEveryCore) {
     EXPECT_EQ(progress.back().first, count + 3);
     EXPECT_EQ(progress.back().second, count + 3);
 
-    const std::atomic<bool> cancel = true;
-    finder.setCancelFlag(&cancel);
+    finder.setStopRequest([] { return true; });
     ASSERT_TRUE(finder.find(found));
     EXPECT_TRUE(finder.cancelled());
     EXPECT_TRUE(found.empty());
