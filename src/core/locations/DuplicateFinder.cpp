@@ -3,6 +3,8 @@
 #include "locations/NormalLocation.h"
 #include "store/Table.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <deque>
 #include <future>
@@ -31,6 +33,16 @@ struct Entry {
     std::uint32_t chunk;
     std::uint32_t row;
 };
+
+// The cores this process may run on, which may be fewer than the machine has.
+std::size_t usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+        return static_cast<std::size_t>(CPU_COUNT(&cores));
+    }
+    return std::max(1U, std::thread::hardware_concurrency());
+}
 
 std::vector<Entry> hashChunk(const Chunk& chunk, std::uint32_t index) {
     std::vector<Entry> entries;
@@ -102,7 +114,7 @@ bool DuplicateFinder::find(std::vector<DuplicateGroup>& groups) {
         return false;
     }
     // The reading thread hands each block to a worker and goes on reading.
-    const std::size_t workers = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t workers = usableCores();
     std::vector<Chunk> chunks;
     std::vector<Entry> entries;
     std::deque<std::future<std::vector<Entry>>> pending;
