@@ -7,11 +7,11 @@
 //   bench_reports layout DIR      the same pages laid out and dropped
 //   bench_reports preview DIR     the report opened from its procedure as the desktop program does
 
-#include "gui/reports/QtTextMeasure.h"
-#include "gui/reports/ReportPainter.h"
 #include "gui/reports/ReportPreview.h"
 #include "gui/reports/ReportProcedures.h"
 #include "gui/shell/ProgramContext.h"
+#include "paint/QtTextMeasure.h"
+#include "paint/ReportPainter.h"
 #include "reports/FixedReports.h"
 #include "reports/ReportDocument.h"
 #include "shell/Clock.h"
@@ -77,14 +77,14 @@ reports::ReportDocument built(store::Session& session, const reports::TextMeasur
 }
 
 int writePdf(store::Session& session, const std::filesystem::path& directory) {
-    const gui::QtTextMeasure measure;
+    const paint::QtTextMeasure measure;
     const auto started = Clock::now();
     double orderSeconds = 0;
     const auto document = built(session, measure, orderSeconds);
     const std::size_t pages = document.pageCount();
     std::string samples;
     const auto error =
-        gui::writeReportPdf(document, session, (directory / "report.pdf").string(), [&](std::size_t done) {
+        paint::writeReportPdf(document, session, (directory / "report.pdf").string(), [&](std::size_t done) {
             if (done == 0 || done == pages / 4 || done == pages / 2 || done == pages * 3 / 4 ||
                 done + 1 == pages) {
                 char sample[48];
@@ -106,7 +106,7 @@ int writePdf(store::Session& session, const std::filesystem::path& directory) {
 }
 
 int layOut(store::Session& session) {
-    const gui::QtTextMeasure measure;
+    const paint::QtTextMeasure measure;
     const auto started = Clock::now();
     double orderSeconds = 0;
     const auto document = built(session, measure, orderSeconds);

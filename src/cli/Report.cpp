@@ -1,7 +1,7 @@
 #include "cli/Subcommands.h"
 
-#include "gui/reports/QtTextMeasure.h"
-#include "gui/reports/ReportPainter.h"
+#include "paint/QtTextMeasure.h"
+#include "paint/ReportPainter.h"
 #include "reports/FixedReports.h"
 #include "reports/LocationFilter.h"
 #include "reports/ReportDocument.h"
@@ -107,7 +107,7 @@ int runReport(CliContext& context, const Arguments& arguments) {
         return ExitUsage;
     }
     const auto application = startFonts();
-    const gui::QtTextMeasure measure;
+    const paint::QtTextMeasure measure;
     auto document =
         wizard ? wizardDocument(context, arguments, measure)
                : std::make_unique<reports::ReportDocument>(reports::fixedReportLayout(fixed->report),
@@ -124,7 +124,7 @@ int runReport(CliContext& context, const Arguments& arguments) {
                              .text = reports::PreviewTexts::lines(texts.nothingToPreviewText)});
         return ExitFailure;
     }
-    if (const auto error = gui::writeReportPdf(*document, context.session, *pdf)) {
+    if (const auto error = paint::writeReportPdf(*document, context.session, *pdf)) {
         context.err << "qv report: " << *error << '\n';
         return ExitFailure;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "locations/WindowTextSource.h"
+#include "platform/WindowTextSource.h"
 
 #include <map>
 
@@ -8,14 +8,14 @@ namespace qv::test {
 
 // Desktop windows with fixed titles and texts, for the capture and the new-location wizard; it
 // notes which windows were looked into.
-class FakeWindowSource final : public locations::WindowTextSource {
+class FakeWindowSource final : public platform::WindowTextSource {
 public:
     void add(std::uint64_t handle, std::string title, std::vector<std::string> texts) {
         m_windows.push_back({handle, std::move(title)});
         m_texts[handle] = std::move(texts);
     }
-    std::vector<locations::DesktopWindow> topLevelWindows() override { return m_windows; }
-    std::vector<std::string> childTexts(const locations::DesktopWindow& window) override {
+    std::vector<platform::DesktopWindow> topLevelWindows() override { return m_windows; }
+    std::vector<std::string> childTexts(const platform::DesktopWindow& window) override {
         searched.push_back(window.handle);
         return m_texts[window.handle];
     }
@@ -23,7 +23,7 @@ public:
     std::vector<std::uint64_t> searched;
 
 private:
-    std::vector<locations::DesktopWindow> m_windows;
+    std::vector<platform::DesktopWindow> m_windows;
     std::map<std::uint64_t, std::vector<std::string>> m_texts;
 };
 

@@ -25,7 +25,7 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-bool isOwnWindow(const DesktopWindow& window, const std::string& title,
+bool isOwnWindow(const platform::DesktopWindow& window, const std::string& title,
                  std::span<const std::uint64_t> ownWindows) {
     return title == FrameTitle ||
            std::find(ownWindows.begin(), ownWindows.end(), window.handle) != ownWindows.end();
@@ -65,7 +65,7 @@ std::string addressInText(std::string_view text) {
     return shell::cutToWidth(address, LocationWidth);
 }
 
-std::vector<CaptureCandidate> captureCandidates(WindowTextSource& source,
+std::vector<CaptureCandidate> captureCandidates(platform::WindowTextSource& source,
                                                 std::span<const std::uint64_t> ownWindows) {
     std::map<std::string, CaptureCandidate> found;
     for (const auto& window : source.topLevelWindows()) {

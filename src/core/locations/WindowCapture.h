@@ -1,6 +1,6 @@
 #pragma once
 
-#include "locations/WindowTextSource.h"
+#include "platform/WindowTextSource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,7 @@ inline constexpr std::size_t CandidateTextWidth = 255;
 // inside them that contain "http", "ftp" or "www" (letter case counts): one candidate per distinct
 // text, in ascending order of the text. A text found again keeps the title of the window it was
 // seen in first, unless that title was the text itself.
-std::vector<CaptureCandidate> captureCandidates(WindowTextSource& source,
+std::vector<CaptureCandidate> captureCandidates(platform::WindowTextSource& source,
                                                 std::span<const std::uint64_t> ownWindows = {});
 
 // The address inside a text: from its first "http", "ftp" or "www" up to the first blank; the whole

@@ -14,8 +14,8 @@ AccessibleDesktop& DesktopWindowSource::accessible() {
     return *m_accessible;
 }
 
-std::vector<locations::DesktopWindow> DesktopWindowSource::topLevelWindows() {
-    std::vector<locations::DesktopWindow> windows;
+std::vector<DesktopWindow> DesktopWindowSource::topLevelWindows() {
+    std::vector<DesktopWindow> windows;
     m_clients.clear();
     auto clients = readClientList();
     m_withoutX11 = !clients;
@@ -34,7 +34,7 @@ std::vector<locations::DesktopWindow> DesktopWindowSource::topLevelWindows() {
 
 // A window is the application's frame of the same title; an application with one named frame
 // needs no title to match (some give their frame a name of their own).
-std::vector<const AccessibleFrame*> DesktopWindowSource::framesOf(const locations::DesktopWindow& window) {
+std::vector<const AccessibleFrame*> DesktopWindowSource::framesOf(const DesktopWindow& window) {
     const auto& frames = accessible().frames();
     if (m_withoutX11) {
         return window.handle < frames.size() ? std::vector{&frames[window.handle]}
@@ -58,7 +58,7 @@ std::vector<const AccessibleFrame*> DesktopWindowSource::framesOf(const location
     return same;
 }
 
-std::vector<std::string> DesktopWindowSource::childTexts(const locations::DesktopWindow& window) {
+std::vector<std::string> DesktopWindowSource::childTexts(const DesktopWindow& window) {
     const auto client = m_clients.find(window.handle);
     if (client != m_clients.end() && client->second.pid == static_cast<std::uint32_t>(getpid())) {
         return {};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "locations/WindowTextSource.h"
 #include "platform/AccessibleDesktop.h"
+#include "platform/WindowTextSource.h"
 #include "platform/X11ClientList.h"
 
 #include <map>
@@ -12,16 +12,16 @@ namespace qv::platform {
 // The desktop's windows as the window manager lists them (X11, EWMH), with the texts inside each
 // from the accessibility bus. Without that bus the windows come with their titles only; without X11
 // the windows are those the accessibility bus knows. The windows of this process are not looked into.
-class DesktopWindowSource final : public locations::WindowTextSource {
+class DesktopWindowSource final : public WindowTextSource {
 public:
     explicit DesktopWindowSource(AccessibilityLimits limits = {});
 
-    std::vector<locations::DesktopWindow> topLevelWindows() override;
-    std::vector<std::string> childTexts(const locations::DesktopWindow& window) override;
+    std::vector<DesktopWindow> topLevelWindows() override;
+    std::vector<std::string> childTexts(const DesktopWindow& window) override;
 
 private:
     AccessibleDesktop& accessible();
-    std::vector<const AccessibleFrame*> framesOf(const locations::DesktopWindow& window);
+    std::vector<const AccessibleFrame*> framesOf(const DesktopWindow& window);
 
     AccessibilityLimits m_limits;
     std::unique_ptr<AccessibleDesktop> m_accessible; // read at the first text asked for

@@ -31,6 +31,11 @@ struct LockWait {
 // One user's connection to the store files: a window, a batch run, or qv. Tables are opened
 // (counted) by the user and attached physically on their first use. A session belongs to one
 // thread at a time.
+//
+// Session.cpp holds the connection, its attached files and its transactions; the damage checks and
+// rebuilds are in SessionFileChecks.cpp, the tables' creation and upgrades in SessionSchema.cpp, bulk
+// inserts and page-cache sizes in SessionBulkWrites.cpp, and the category cascades and the categories
+// a bulk insert has seen in SessionCategories.cpp.
 class Session final {
 public:
     explicit Session(Store& store);

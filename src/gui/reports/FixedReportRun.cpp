@@ -1,9 +1,9 @@
 #include "gui/reports/FixedReportRun.h"
 
-#include "gui/reports/QtTextMeasure.h"
 #include "gui/reports/ReportPreview.h"
 #include "gui/shell/ProcessWindow.h"
 #include "gui/shell/ProgramContext.h"
+#include "paint/QtTextMeasure.h"
 #include "reports/ReportDocument.h"
 
 using namespace Qt::StringLiterals;
@@ -30,7 +30,7 @@ void openFixedReport(ProgramContext& context, reports::FixedReport report) {
     });
     progress->run([document, outcome](ProcessControl& control) {
         control.setTotal(ProgressSteps);
-        const QtTextMeasure measure;
+        const paint::QtTextMeasure measure;
         *outcome = document->build(control.session(), measure,
                                    {.keepGoing = [&control] { return !control.cancelled(); },
                                     .progress =

@@ -1,10 +1,10 @@
 #include "gui/reports/ReportPreview.h"
 
-#include "gui/reports/ReportPainter.h"
 #include "gui/shell/ProcessWindow.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
 #include "gui/shell/RunningWindows.h"
+#include "paint/ReportPainter.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -59,8 +59,8 @@ ReportPreview::PrintSetup& printSetup() {
 }
 
 // The pages the print dialog chose, 0-based.
-PrintRange rangeOf(const QPrinter& printer, std::size_t pages, std::size_t current) {
-    PrintRange range{.first = 0, .last = pages - 1};
+paint::PrintRange rangeOf(const QPrinter& printer, std::size_t pages, std::size_t current) {
+    paint::PrintRange range{.first = 0, .last = pages - 1};
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         range.first = std::min<std::size_t>(static_cast<std::size_t>(printer.fromPage()) - 1, pages - 1);
         range.last = std::clamp<std::size_t>(
@@ -315,7 +315,7 @@ void ReportPreview::render() {
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        paintReportPage(painter, m_page, dpi, true);
+        paint::paintReportPage(painter, m_page, dpi, true);
     }
     m_view->setImage(std::move(image));
 }
@@ -346,7 +346,7 @@ void ReportPreview::print() {
               [document = m_document, &printer, range](ProcessControl& control, std::string& error) {
                   control.setTotal(static_cast<std::int64_t>((range.last - range.first + 1) *
                                                              static_cast<std::size_t>(range.copies)));
-                  const bool printed = paintReportPages(
+                  const bool printed = paint::paintReportPages(
                       printer, *document, control.session(), range,
                       [&control](std::size_t pages) {
                           control.advance(static_cast<std::int64_t>(pages) - control.done());
@@ -373,7 +373,7 @@ void ReportPreview::saveAsPdf() {
               [document = m_document, path = toStd(name)](ProcessControl& control, std::string& error) {
                   control.setTotal(static_cast<std::int64_t>(document->pageCount()));
                   bool stopped = false;
-                  const auto failure = writeReportPdf(
+                  const auto failure = paint::writeReportPdf(
                       *document, control.session(), path,
                       [&control](std::size_t pages) {
                           control.advance(static_cast<std::int64_t>(pages) - control.done());

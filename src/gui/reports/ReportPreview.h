@@ -1,9 +1,9 @@
 #pragma once
 
-#include "gui/reports/QtTextMeasure.h"
 #include "gui/shell/FileDialogs.h"
 #include "gui/shell/FileWindowParts.h"
 #include "gui/shell/ProcedureWindow.h"
+#include "paint/QtTextMeasure.h"
 #include "reports/ReportDocument.h"
 
 #include <QString>
@@ -76,7 +76,7 @@ private:
 
     WorkingDirectory m_directory;
     std::shared_ptr<const reports::ReportDocument> m_document;
-    QtTextMeasure m_measure;
+    paint::QtTextMeasure m_measure;
     reports::PrintedPage m_page;
     std::size_t m_current = 0;
     ReportPageView* m_view = nullptr;

@@ -1,12 +1,12 @@
 #include "gui/reports/WizardReportRun.h"
 
-#include "gui/reports/QtTextMeasure.h"
 #include "gui/reports/QueryWizard.h"
 #include "gui/reports/ReportPreview.h"
 #include "gui/reports/ReportWizard.h"
 #include "gui/shell/ProcessWindow.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
+#include "paint/QtTextMeasure.h"
 #include "reports/LocationFilter.h"
 #include "reports/QueryFieldList.h"
 #include "shell/Dates.h"
@@ -108,7 +108,7 @@ std::shared_ptr<reports::ReportDocument> WizardReportRun::document(const std::st
         showViewOpenError(terms.error().text());
         terms = std::vector<reports::OrderTerm>{};
     }
-    const QtTextMeasure measure;
+    const paint::QtTextMeasure measure;
     const auto fields = m_choices.fields();
     return std::make_shared<reports::ReportDocument>(
         reports::wizardLayout(fields, m_choices.reportText, shell::shortDate(m_context.clock().today()),
@@ -137,7 +137,7 @@ void WizardReportRun::generate(const std::string& query) {
     progress->run([document, outcome, total, rows = m_rows,
                    observer = rowObserver()](ProcessControl& control) {
         control.setTotal(total);
-        const QtTextMeasure measure;
+        const paint::QtTextMeasure measure;
         *outcome = document->build(control.session(), measure,
                                    {.keepGoing =
                                         [&control] {

@@ -68,7 +68,7 @@ void ProgramContext::launch(const std::string& target) {
         [launcher = locations::Launcher(presenter), target] { (void)launcher.launch(target, {}); });
 }
 
-std::unique_ptr<locations::WindowTextSource> ProgramContext::windowSource() {
+std::unique_ptr<platform::WindowTextSource> ProgramContext::windowSource() {
     if (m_windowSources) {
         return m_windowSources();
     }

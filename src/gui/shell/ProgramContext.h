@@ -24,9 +24,9 @@
 class QPrinter;
 class QWidget;
 
-namespace qv::locations {
+namespace qv::platform {
 class WindowTextSource;
-} // namespace qv::locations
+} // namespace qv::platform
 
 namespace qv::gui {
 
@@ -83,8 +83,8 @@ public:
     void launch(const std::string& target);
 
     // What the new-location wizard reads the desktop's windows with; tests give a source of their own.
-    using WindowSourceFactory = std::function<std::unique_ptr<locations::WindowTextSource>()>;
-    std::unique_ptr<locations::WindowTextSource> windowSource();
+    using WindowSourceFactory = std::function<std::unique_ptr<platform::WindowTextSource>()>;
+    std::unique_ptr<platform::WindowTextSource> windowSource();
     void setWindowSourceFactory(WindowSourceFactory factory) { m_windowSources = std::move(factory); }
 
 private:

@@ -11,7 +11,7 @@
 
 class QFontMetricsF;
 
-namespace qv::gui {
+namespace qv::paint {
 
 // The Qt font that prints a report font: without shaping and hinting, so that a text is as wide on
 // every device as it was measured (fontconfig stands in a metric twin for Arial).
@@ -35,4 +35,4 @@ private:
     mutable std::vector<std::pair<reports::ReportFont, std::unique_ptr<Metrics>>> m_fonts;
 };
 
-} // namespace qv::gui
+} // namespace qv::paint

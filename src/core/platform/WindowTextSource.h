@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::locations {
+namespace qv::platform {
 
 // A top-level window of the desktop, as the window manager lists it.
 struct DesktopWindow {
@@ -22,4 +22,4 @@ public:
     virtual std::vector<std::string> childTexts(const DesktopWindow& window) = 0;
 };
 
-} // namespace qv::locations
+} // namespace qv::platform

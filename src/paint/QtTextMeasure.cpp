@@ -1,10 +1,10 @@
-#include "gui/reports/QtTextMeasure.h"
+#include "paint/QtTextMeasure.h"
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QString>
 
-namespace qv::gui {
+namespace qv::paint {
 namespace {
 
 constexpr int ThousandthsPerInch = 1000;
@@ -130,4 +130,4 @@ double QtTextMeasure::lineHeight(const reports::ReportFont& font) const {
     return metricsFor(font).metrics.lineSpacing();
 }
 
-} // namespace qv::gui
+} // namespace qv::paint

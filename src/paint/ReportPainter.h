@@ -15,7 +15,7 @@ namespace qv::store {
 class Session;
 }
 
-namespace qv::gui {
+namespace qv::paint {
 
 // Draws a laid-out page as text, in device pixels of `dotsPerInch` from the page's top left corner.
 // With `clip` each text is kept to its box (for screens, whose hinting may widen text a little).
@@ -47,4 +47,4 @@ std::optional<std::string> writeReportPdf(const reports::ReportDocument& documen
                                           const std::function<bool(std::size_t pages)>& keepGoing = {},
                                           bool* stopped = nullptr);
 
-} // namespace qv::gui
+} // namespace qv::paint

@@ -1,6 +1,6 @@
-#include "gui/reports/ReportPainter.h"
+#include "paint/ReportPainter.h"
 
-#include "gui/reports/QtTextMeasure.h"
+#include "paint/QtTextMeasure.h"
 
 #include <QFontMetricsF>
 #include <QPageSize>
@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace qv::gui {
+namespace qv::paint {
 namespace {
 
 constexpr int PdfDotsPerInch = 1200;
@@ -160,4 +160,4 @@ std::optional<std::string> writeReportPdf(const reports::ReportDocument& documen
     return std::nullopt;
 }
 
-} // namespace qv::gui
+} // namespace qv::paint
