@@ -5,6 +5,7 @@
 #include "gui/locations/LocationForm.h"
 #include "gui/locations/LocationsListMenu.h"
 #include "gui/locations/LocationsListSource.h"
+#include "gui/locations/LocationsSearch.h"
 #include "gui/locations/NewLocationWizard.h"
 #include "gui/locations/PlacementTracking.h"
 #include "gui/reports/QueryWizard.h"
@@ -195,6 +196,12 @@ void LocationsBrowse::setupLayout() {
     auto* hintRow = new QHBoxLayout;
     hintRow->addWidget(hint, 1);
     hintRow->addWidget(m_showPasswords);
+    m_search = new LocationsSearch(*this, *m_source);
+    auto* searchLabel = new QLabel(u"Searc&h:"_s);
+    searchLabel->setBuddy(m_search->box());
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addWidget(searchLabel);
+    searchRow->addWidget(m_search->box(), 1);
 
     m_sheet = new QTabWidget(this);
     m_sheet->setObjectName(u"sheet"_s);
@@ -223,6 +230,7 @@ void LocationsBrowse::setupLayout() {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_toolBar);
     layout->addLayout(hintRow);
+    layout->addLayout(searchRow);
     layout->addWidget(list(), 1);
     layout->addWidget(m_sheet);
     layout->addWidget(actionsGroup());
@@ -474,6 +482,10 @@ QString LocationsBrowse::countText(std::int64_t shown, std::optional<std::int64_
 
 // How many locations the list holds, and with a query how many of those it would hold without it.
 void LocationsBrowse::showCount() {
+    if (const auto searched = m_search->countText(model()->rowCount()); !searched.isEmpty()) {
+        setStatusText(searched);
+        return;
+    }
     std::optional<std::int64_t> withoutQuery;
     if (!m_queryText.empty()) {
         store::LocationsRecord range;

@@ -17,6 +17,7 @@ namespace qv::gui {
 
 class LocationsListMenu;
 class LocationsListSource;
+class LocationsSearch;
 
 // BrowseQUORVA: every location in five orders, a category view, a query, and the actions on the
 // highlighted location: edit, copy a field, launch, test, print, and capture from a browser.
@@ -59,6 +60,7 @@ public:
     void bestFit();
     void restoreDefaultLayout();
     LocationsListMenu* listMenu() const { return m_listMenu; }
+    LocationsSearch* search() const { return m_search; }
     // Files dropped on the list: Internet shortcuts become locations, anything else is ignored.
     void dropFiles(const QList<QUrl>& urls);
     // The list layout as it is now, in the list-format text.
@@ -103,6 +105,7 @@ private:
     QComboBox* m_actions = nullptr;
     QCheckBox* m_showPasswords = nullptr;
     LocationsListMenu* m_listMenu = nullptr;
+    LocationsSearch* m_search = nullptr;
     std::string m_category;
     std::string m_queryText;
     bool m_queryAvailable = true;
