@@ -73,11 +73,15 @@ std::string dataSchema(Session& session) {
     return session.schemaOf(StoreFile::Data);
 }
 
-int storedVersion(Session& session) {
+int storedVersion(Session& session, const std::string& table) {
     Statement meta(session.connection(),
                    "SELECT Version FROM " + dataSchema(session) + ".qv_meta WHERE TableName = ?1");
-    meta.bind(1, std::string(SearchIndex::TableName));
+    meta.bind(1, table);
     return meta.valid() && meta.step() == SQLITE_ROW ? static_cast<int>(meta.integer(0)) : 0;
+}
+
+int storedVersion(Session& session) {
+    return storedVersion(session, SearchIndex::TableName);
 }
 
 // Letters, digits and the marks on them make words, as the index's tokenizer has it.
@@ -104,7 +108,8 @@ bool isWordCharacter(utf8proc_int32_t codePoint) {
 } // namespace
 
 bool SearchIndex::isDue(Session& session) {
-    return storedVersion(session) < Version;
+    const auto& locations = recordLayout<LocationsRecord>().table;
+    return storedVersion(session) < Version && storedVersion(session, locations.sqlName) == locations.version;
 }
 
 bool SearchIndex::isPresent(Session& session) {

@@ -30,7 +30,8 @@ public:
     // Told now and then while the index is filled: the locations done, of about `total`.
     using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
-    // Whether the attached data file lacks the index or holds an older one.
+    // Whether the attached data file lacks the index or holds an older one, while its locations are
+    // in their current layout.
     static bool isDue(Session& session);
     // Builds the index when it is due, in one transaction: a stopped build leaves none.
     [[nodiscard]] static bool prepare(Session& session, const Progress& progress = {});

@@ -3,6 +3,8 @@
 #include "gui/locations/LocationsSearch.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/RefreshNotice.h"
+#include "gui/shell/SearchIndexBuild.h"
+#include "store/SearchIndex.h"
 
 #include <QLineEdit>
 #include <QTabWidget>
@@ -111,6 +113,29 @@ private slots:
         QTRY_COMPARE(shown(browse),
                      (QStringList{u"Bravo news"_s, u"Charlie files"_s, u"Echo reading room"_s}));
         QCOMPARE(browse->statusText(), u"3 of 5 locations"_s);
+    }
+
+    // A data file of a version without the index gets it at start, before the browse opens.
+    void anOlderDataFileGetsItsIndexAtStart() {
+        {
+            store::TableUse use(m_session->locations());
+            QVERIFY(m_session->locations().ensureOpen());
+            for (const char* sql : {"DROP TABLE data.Locations_search",
+                                    "DELETE FROM data.qv_meta WHERE TableName = 'Locations_search'"}) {
+                QCOMPARE(store::execute(m_session->connection(), sql), SQLITE_OK);
+            }
+        }
+        m_session.reset();
+        gui::buildSearchIndexWhenDue(m_test->context());
+        m_session.emplace(m_test->store());
+        // Only the file attached: opening Locations would build the index itself.
+        QCOMPARE(m_session->attachFile(store::StoreFile::Data), store::Session::FileState::Open);
+        QVERIFY(store::SearchIndex::isPresent(*m_session));
+        auto* browse = open();
+        browse->search()->box()->setText(u"charlie"_s);
+        browse->search()->apply();
+        QCOMPARE(shown(browse), QStringList{u"Charlie files"_s});
+        QVERIFY(m_test->messages().shown().empty());
     }
 
 private:
