@@ -165,7 +165,8 @@ bool run(std::int64_t size) {
         store::execute(session.connection(), "DELETE FROM data.qv_meta WHERE TableName = 'Locations_search'");
         return store::SearchIndex::prepare(session) ? std::string("built") : std::string("failed");
     }, IndexBuildGoalSeconds);
-    std::printf("N=%lld  peak memory %.0f MB\n\n", static_cast<long long>(size), bench::peakMemoryMegabytes());
+    std::printf("N=%lld  peak memory %.0f MB\n\n", static_cast<long long>(size),
+                bench::peakMemoryMegabytes());
     std::filesystem::remove_all(directory);
     return met;
 }

@@ -321,21 +321,25 @@ TEST_F(CommandLineTest, duplicatesListsTheGroupsAndMergesThemWithTheDefaultPick)
     ASSERT_EQ(table.status, 0);
     EXPECT_EQ(table.err, "2 groups\n");
     EXPECT_EQ(table.out.substr(0, table.out.find('\n')).rfind("Normal\tLocation\tDescription\t", 0), 0u);
-    EXPECT_NE(table.out.find("\nexample.org/\thttp://example.org/\tThe example\tNews\t0\t"), std::string::npos)
+    EXPECT_NE(table.out.find("\nexample.org/\thttp://example.org/\tThe example\tNews\t0\t"),
+              std::string::npos)
         << table.out;
     EXPECT_NE(table.out.find("\nexample.org/\thttps://www.example.org\t\tNews\t4\t"), std::string::npos);
     EXPECT_EQ(table.out.find("single.example"), std::string::npos);
 
     const auto json = qv({"duplicates", "--format", "json"});
     ASSERT_EQ(json.status, 0);
-    EXPECT_EQ(json.out.rfind("[\n{\"normal\":\"example.org/\",\"members\":[\n{\"Location\":\"http://example.org/\"", 0),
+    EXPECT_EQ(json.out.rfind("[\n{\"normal\":\"example.org/\",\"members\":[\n"
+                             "{\"Location\":\"http://example.org/\"",
+                             0),
               0u)
         << json.out;
     EXPECT_NE(json.out.find("{\"normal\":\"locked.example/\",\"members\":["), std::string::npos);
 
     const auto merged = qv({"duplicates", "--merge"});
     EXPECT_EQ(merged.status, 0);
-    EXPECT_EQ(merged.err, "Not merged, the passwords differ: locked.example/\n2 groups, 1 locations merged away\n");
+    EXPECT_EQ(merged.err,
+              "Not merged, the passwords differ: locked.example/\n2 groups, 1 locations merged away\n");
     const auto left = qv({"list", "--format", "csv"});
     EXPECT_NE(left.out.find("http://example.org/,The example,News,4,"), std::string::npos) << left.out;
     EXPECT_EQ(left.out.find("www.example.org"), std::string::npos);
