@@ -1,4 +1,4 @@
-// Measures the site-list export on a synthetic collection over 2 000 categories with fragments.
+// Measures the export on a synthetic collection over 2 000 categories with fragments.
 //
 //   bench_export prepare DIR N                 builds the collection of N locations in DIR
 //   bench_export run DIR TYPE ORDER [--site-info] [--rating] [--scan SECONDS]
@@ -163,7 +163,11 @@ int run(const fs::path& directory, const std::string& type, const std::string& o
     fs::remove_all(outDirectory);
     fs::create_directories(outDirectory);
     exporting::ExportSettings settings;
-    settings.fileName = (outDirectory / (type.front() == 'H' ? "sites.htm" : "sites.txt")).string();
+    const auto form = exporting::exportFormOf(type);
+    settings.fileName = (outDirectory / (form == exporting::ExportForm::BookmarkFile ? "bookmarks.html"
+                                         : type.front() == 'H'                       ? "sites.htm"
+                                                                                     : "sites.txt"))
+                            .string();
     settings.type = type;
     settings.categories = exporting::AllCategories;
     settings.order = order;
@@ -181,8 +185,11 @@ int run(const fs::path& directory, const std::string& type, const std::string& o
         scanSeconds > 0 ? "  " + std::to_string(exportSeconds / scanSeconds).substr(0, 4) + "x scan" : "";
     std::printf("%9lld  %-15s  %-11s  %-9s  %6.2f s  %7.1f MB  %6zu files %8.1f MB   (open %.2f s)%s\n",
                 static_cast<long long>(outcome.locations), type.c_str(), order.c_str(),
-                siteInfo || rating ? "info+rate" : "plain", exportSeconds, bench::peakMemoryMegabytes(),
-                outcome.files.size(), static_cast<double>(bytes) / 1e6, openSeconds, againstScan.c_str());
+                form == exporting::ExportForm::BookmarkFile ? "info"
+                : siteInfo || rating                        ? "info+rate"
+                                                            : "plain",
+                exportSeconds, bench::peakMemoryMegabytes(), outcome.files.size(),
+                static_cast<double>(bytes) / 1e6, openSeconds, againstScan.c_str());
     fs::remove_all(outDirectory);
     return outcome.status == exporting::ExportOutcome::Status::Finished ? 0 : 1;
 }

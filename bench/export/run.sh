@@ -1,6 +1,7 @@
 #!/bin/sh
 # Prepares 100 000 and 1 000 000 synthetic locations (once; kept in DATA) and exports them to every
-# form in both orders, one process per export. Build with -DCMAKE_BUILD_TYPE=Release first.
+# form in both orders, and to the bookmark file, one process per export. Build with
+# -DCMAKE_BUILD_TYPE=Release first.
 #
 #   bench/export/run.sh BUILD_DIR [DATA_DIR] [SIZES]
 set -eu
@@ -23,4 +24,6 @@ for size in $sizes; do
         done
     done
     "$bench" run "$data/$size" "HTML - Table" Location --scan "$scan"
+    # Its own order, and always the site information.
+    "$bench" run "$data/$size" "Bookmark File" Location --scan "$scan"
 done

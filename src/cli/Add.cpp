@@ -1,3 +1,4 @@
+#include "cli/SecretInput.h"
 #include "cli/Subcommands.h"
 
 #include "locations/KeywordDefault.h"
@@ -27,7 +28,11 @@ int runAdd(CliContext& context, const Arguments& arguments) {
     record.SiteInfo = arguments.option("site-info", "");
     record.Comments = arguments.option("comments", "");
     record.UserName = arguments.option("user-name", "");
-    record.Password = arguments.option("password", "");
+    const auto password = secretOption(arguments, "password", "Password of the site: ", context.in);
+    if (const auto failed = secretFailure(context.err, "add", "password", password)) {
+        return *failed;
+    }
+    record.Password = password.secret.value_or("");
     record.Custom1 = arguments.option("custom1", "");
     record.Custom2 = arguments.option("custom2", "");
     record.Custom3 = arguments.option("custom3", "");

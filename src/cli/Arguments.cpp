@@ -2,16 +2,29 @@
 
 namespace qv::cli {
 
-bool Arguments::parse(int argc, char** argv, int first, const std::set<std::string>& flags, std::string& error) {
+namespace {
+
+bool isOption(const std::string& word) {
+    return word.rfind("--", 0) == 0 && word.size() > 2;
+}
+
+} // namespace
+
+bool Arguments::parse(int argc, char** argv, int first, const std::set<std::string>& flags,
+                      std::string& error, const std::set<std::string>& valueMayLack) {
     for (int i = first; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word.rfind("--", 0) != 0 || word.size() == 2) {
+        if (!isOption(word)) {
             m_positional.push_back(word);
             continue;
         }
         const std::string name = word.substr(2);
         if (flags.count(name) > 0) {
             m_flags.insert(name);
+            continue;
+        }
+        if (valueMayLack.count(name) > 0 && (i + 1 >= argc || isOption(argv[i + 1]))) {
+            m_withoutValue.insert(name);
             continue;
         }
         if (i + 1 >= argc) {
@@ -42,9 +55,11 @@ std::vector<std::string> Arguments::unknownOptions(const std::set<std::string>& 
             unknown.push_back("--" + name);
         }
     }
-    for (const auto& name : m_flags) {
-        if (known.count(name) == 0) {
-            unknown.push_back("--" + name);
+    for (const auto* names : {&m_flags, &m_withoutValue}) {
+        for (const auto& name : *names) {
+            if (known.count(name) == 0) {
+                unknown.push_back("--" + name);
+            }
         }
     }
     return unknown;

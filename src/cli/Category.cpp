@@ -5,7 +5,9 @@
 namespace qv::cli {
 namespace {
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
 
 // The stored category of that name (letter case ignored); a missing one is reported.
 bool findCategory(CliContext& context, const std::string& name, store::CategoriesRecord& record) {
@@ -82,7 +84,8 @@ int runCategory(CliContext& context, const Arguments& arguments) {
         }
         return categories.remove(record) == store::StoreResult::Ok ? ExitSuccess : ExitFailure;
     }
-    return usageError(context, "qv category list | add NAME [--description D] | rename OLD NEW | delete NAME");
+    return usageError(context,
+                      "qv category list | add NAME [--description D] | rename OLD NEW | delete NAME");
 }
 
 } // namespace qv::cli

@@ -36,13 +36,14 @@ int runCheck(const std::vector<std::string>& addresses, const linkcheck::Validat
     std::vector<std::optional<std::string>> lines(addresses.size());
     std::size_t printed = 0;
     linkcheck::ValidationRun run(options);
-    const auto summary = run.run(work, [&](const linkcheck::LinkJob& job, const linkcheck::LinkVerdict& verdict) {
-        lines[static_cast<std::size_t>(job.id)] = lineFor(verdict);
-        while (printed < lines.size() && lines[printed]) {
-            out << *lines[printed++];
-        }
-        out.flush();
-    });
+    const auto summary =
+        run.run(work, [&](const linkcheck::LinkJob& job, const linkcheck::LinkVerdict& verdict) {
+            lines[static_cast<std::size_t>(job.id)] = lineFor(verdict);
+            while (printed < lines.size() && lines[printed]) {
+                out << *lines[printed++];
+            }
+            out.flush();
+        });
     return summary.cancelled ? 1 : 0;
 }
 

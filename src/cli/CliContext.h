@@ -15,7 +15,8 @@ namespace qv::cli {
 // the answer given on the command line (or the box's default), never waiting for input.
 class StderrPresenter final : public shell::MessagePresenter {
 public:
-    explicit StderrPresenter(std::ostream& err) : m_err(err) {}
+    explicit StderrPresenter(std::ostream& err)
+        : m_err(err) {}
     shell::MessageAnswer show(const shell::MessageBoxRequest& request) override;
     int shownCount() const { return m_shown; }
 
@@ -28,6 +29,7 @@ private:
 struct CliContext {
     std::ostream& out;
     std::ostream& err;
+    std::istream& in = std::cin; // where --owner-stdin and --password-stdin read the secret
     StderrPresenter presenter;
     shell::ErrorManager errors;
     shell::SystemClock clock;

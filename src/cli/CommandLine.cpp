@@ -22,18 +22,22 @@ struct Subcommand {
     std::set<std::string> options;
     std::set<std::string> flags;
     std::function<int(CliContext&, const Arguments&)> run;
-    const char* details = ""; // shown by "qv NAME --help" below the usage
+    const char* details = "";           // shown by "qv NAME --help" below the usage
+    std::set<std::string> secrets = {}; // options that qv asks for when given without a value
 };
 
 const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> table = {
         {"add",
          "add LOCATION [--description D] [--category C] [--rating N] [--keyword K] [--site-info S]\n"
-         "              [--comments T] [--user-name U] [--password P] [--custom1 X] [--custom2 X] [--custom3 X]",
-         {"description", "category", "rating", "keyword", "site-info", "comments", "user-name", "password", "custom1",
-          "custom2", "custom3"},
-         {},
-         runAdd},
+         "              [--comments T] [--user-name U] [--password [P] | --password-stdin] [--custom1 X]\n"
+         "              [--custom2 X] [--custom3 X]",
+         {"description", "category", "rating", "keyword", "site-info", "comments", "user-name", "password",
+          "custom1", "custom2", "custom3"},
+         {"password-stdin"},
+         runAdd,
+         SecretsHelp,
+         {"password"}},
         {"list",
          "list [--order location|description|category|category-location|rating|keyword]\n"
          "        [--category C] [--query EXPR] [--search WORDS] [--format tsv|csv|json]",
@@ -46,7 +50,11 @@ const std::vector<Subcommand>& subcommands() {
          "match a query expression, --search to those in which every word given starts a word of the\n"
          "description, address, category, keyword, site information, comments or custom fields\n"
          "(letter case and accents ignored; never the user name or password). They combine."},
-        {"duplicates", "duplicates [--format tsv|json] [--merge]", {"format"}, {"merge"}, runDuplicates,
+        {"duplicates",
+         "duplicates [--format tsv|json] [--merge]",
+         {"format"},
+         {"merge"},
+         runDuplicates,
          "Lists the groups of locations that name the same site: addresses equal once the letter case\n"
          "of the host, http or https, a leading www., default ports and documents, a trailing /, the\n"
          "fragment and tracking parameters (utm_*, fbclid, ...) are set aside. Each line is a group's\n"
@@ -54,32 +62,38 @@ const std::vector<Subcommand>& subcommands() {
          "passed its last test (else the one visited last, else the longest description) takes the\n"
          "fields it lacks from the others, which are deleted. Groups whose passwords differ are left\n"
          "for the desktop program, which asks. The counts go to standard error."},
-        {"category", "category list | add NAME [--description D] | rename OLD NEW | delete NAME", {"description"}, {},
+        {"category",
+         "category list | add NAME [--description D] | rename OLD NEW | delete NAME",
+         {"description"},
+         {},
          runCategory,
          "A category name is one line of up to 50 characters, without tabs. Renaming and deleting a\n"
          "category carry its locations and fragments along."},
-        {"fragment", "fragment list [CATEGORY] | set CATEGORY TYPE (--text T | --file F) | delete CATEGORY TYPE",
+        {"fragment",
+         "fragment list [CATEGORY] | set CATEGORY TYPE (--text T | --file F) | delete CATEGORY TYPE",
          {"text", "file"},
          {},
          runFragment},
-        {"import", "import FILE [--kind html|csv|text] [--method guess|selected] [--category C]",
+        {"import",
+         "import FILE [--kind html|csv|text] [--method guess|selected] [--category C]",
          {"kind", "method", "category"},
          {},
          runImport,
          "Without --kind the file's start decides: a bookmark-file header, <html or <!DOCTYPE reads it\n"
          "as HTML, a first line of quoted values separated by commas as comma-delimited, anything else\n"
          "as text."},
-        {"import-favorites", "import-favorites [FOLDER | --firefox PROFILE | --chromium PROFILE | --list-sources]",
+        {"import-favorites",
+         "import-favorites [FOLDER | --firefox PROFILE | --chromium PROFILE | --list-sources]",
          {"firefox", "chromium"},
          {"list-sources"},
          runImportFavorites},
         {"import-old", "import-old FILE", {}, {}, runImportOld},
         {"export",
-         "export FILE --type \"HTML - Table\"|\"HTML - Simple\"|\"HTML - Frame\"|\"ASCII\"|\"Comma-Delimited\"\n"
-         "        [--categories all|selected] [--category C] [--site-info] [--rating] [--order location|description]",
+         ExportUsage,
          {"type", "categories", "category", "order"},
          {"site-info", "rating"},
-         runExport},
+         runExport,
+         ExportDetails},
         {"check", "check [LOCATION...] [--all] [--jobs N]", {"jobs"}, {"all"}, runCheckCommand},
         {"report",
          "report location|description|category|rating|keyword|categories --pdf OUT.pdf\n"
@@ -87,16 +101,38 @@ const std::vector<Subcommand>& subcommands() {
          {"pdf", "columns", "order", "query", "text"},
          {},
          runReport},
-        {"tps", "tps FILE [--owner PASSWORD] [--table NAME] [--format json|csv]", {"owner", "table", "format"}, {},
-         runTps},
-        {"migrate", "migrate [--owner PASSWORD]", {"owner"}, {}, runMigrate},
-        {"check-store", "check-store", {}, {}, runCheckStore,
+        {"tps",
+         "tps FILE [--owner [PASSWORD] | --owner-stdin] [--table NAME] [--format json|csv]",
+         {"owner", "table", "format"},
+         {"owner-stdin"},
+         runTps,
+         SecretsHelp,
+         {"owner"}},
+        {"migrate",
+         "migrate [--owner [PASSWORD] | --owner-stdin]",
+         {"owner"},
+         {"owner-stdin"},
+         runMigrate,
+         SecretsHelp,
+         {"owner"}},
+        {"check-store",
+         "check-store",
+         {},
+         {},
+         runCheckStore,
          "Checks the data files of the current directory for damage, as the programs do by themselves\n"
          "when a run before them did not close the files. Damaged keys are rebuilt from the records.\n"
          "Exit status 1 when damage was found and could not be repaired."},
-        {"config", "config get NAME | set NAME VALUE", {}, {}, runConfig,
+        {"config",
+         "config get NAME | set NAME VALUE | set Password [VALUE | --password-stdin]",
+         {},
+         {"password-stdin"},
+         runConfig,
          "An option that was never set reads as its default: DoubleClickAction \"Start URL\", NoTray,\n"
-         "Secure and TestSecureLinks 0, Password blank. The password is kept only as a salted hash."},
+         "Secure and TestSecureLinks 0, Password blank. The password is kept only as a salted hash.\n"
+         "A password given on the command line is visible to every user of the machine (ps,\n"
+         "/proc/PID/cmdline): --password-stdin reads it from the first line of standard input, and\n"
+         "\"set Password\" without a value asks for it twice on the terminal without showing it."},
     };
     return table;
 }
@@ -112,9 +148,11 @@ bool asksForHelp(int argc, char** argv) {
 
 void printHelp(std::ostream& out) {
     out << "qv - the command-line companion of Quorvane Pro\n\n"
-           "Works on the data files of the current directory (URLDATA.TPS, URL_C.TPS, URL_H.TPS, URL_Y.TPS);\n"
+           "Works on the data files of the current directory (URLDATA.TPS, URL_C.TPS, URL_H.TPS, "
+           "URL_Y.TPS);\n"
            "qv migrate copies those of an older version into the new format.\n"
-           "Messages go to standard error with their caption. Exit status: 0 success, 1 failure, 2 bad usage.\n\n"
+           "Messages go to standard error with their caption. Exit status: 0 success, 1 failure, 2 bad "
+           "usage.\n\n"
            "usage:\n";
     for (const auto& subcommand : subcommands()) {
         out << "  qv " << subcommand.usage << '\n';
@@ -159,7 +197,7 @@ int runCommandLine(int argc, char** argv) {
         }
         Arguments arguments;
         std::string error;
-        if (!arguments.parse(argc, argv, 2, subcommand.flags, error)) {
+        if (!arguments.parse(argc, argv, 2, subcommand.flags, error, subcommand.secrets)) {
             std::cerr << "qv " << subcommand.name << ": " << error << '\n';
             return ExitUsage;
         }

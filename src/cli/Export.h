@@ -5,10 +5,12 @@
 
 namespace qv::cli {
 
-// qv export FILE --type "HTML - Table"|"HTML - Simple"|"HTML - Frame"|"ASCII"|"Comma-Delimited"
-//           [--categories all|selected] [--category C] [--site-info] [--rating] [--order
-//           location|description]
-// The flags are "site-info" and "rating"; the options "type", "categories", "category" and "order".
+// The usage line of "qv export" and what "qv export --help" says below it.
+extern const char* const ExportUsage;
+extern const char* const ExportDetails;
+
+// qv export FILE: the flags are "site-info" and "rating"; the options "type", "categories",
+// "category" and "order".
 int runExport(CliContext& context, const Arguments& arguments);
 
 } // namespace qv::cli

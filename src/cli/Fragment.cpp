@@ -12,7 +12,8 @@ namespace {
 
 bool isFragmentType(const std::string& type) {
     const auto& types = store::fragmentTypes();
-    return std::any_of(types.begin(), types.end(), [&](const std::string& t) { return shell::equalsIgnoringCase(t, type); });
+    return std::any_of(types.begin(), types.end(),
+                       [&](const std::string& t) { return shell::equalsIgnoringCase(t, type); });
 }
 
 std::string canonicalType(const std::string& type) {
@@ -57,10 +58,13 @@ std::optional<std::string> fragmentText(CliContext& context, const Arguments& ar
     return std::nullopt;
 }
 
-int setFragment(CliContext& context, const Arguments& arguments, const std::string& category, const std::string& type) {
+int setFragment(CliContext& context, const Arguments& arguments, const std::string& category,
+                const std::string& type) {
     const auto text = fragmentText(context, arguments);
     if (!text) {
-        return arguments.option("file") ? ExitFailure : usageError(context, "qv fragment set CATEGORY TYPE (--text T | --file F)");
+        return arguments.option("file")
+                   ? ExitFailure
+                   : usageError(context, "qv fragment set CATEGORY TYPE (--text T | --file F)");
     }
     auto& categories = context.session.categories();
     store::TableUse useCategories(categories);
@@ -114,7 +118,9 @@ int runFragment(CliContext& context, const Arguments& arguments) {
         }
         return fragments.remove(stored) == store::StoreResult::Ok ? ExitSuccess : ExitFailure;
     }
-    return usageError(context, "qv fragment list [CATEGORY] | set CATEGORY TYPE (--text T | --file F) | delete CATEGORY TYPE");
+    return usageError(
+        context,
+        "qv fragment list [CATEGORY] | set CATEGORY TYPE (--text T | --file F) | delete CATEGORY TYPE");
 }
 
 } // namespace qv::cli

@@ -71,8 +71,10 @@ int runImport(CliContext& context, const Arguments& arguments) {
         }
         settings.kind = *known;
     } else {
-        settings.kind = import::detectImportKind(settings.fileName);
-        context.err << "qv import: reading \"" << settings.fileName << "\" as " << settings.kind << '\n';
+        const auto choice = import::detectImportKind(settings.fileName);
+        settings.kind = choice.kind;
+        context.err << "qv import: reading \"" << settings.fileName << "\" as " << choice.kind << " ("
+                    << choice.reason << ")\n";
     }
     if (settings.method == import::SelectedCategory && !categoryExists(context, settings.selectedCategory)) {
         context.err << "qv import: no category named \"" << settings.selectedCategory << "\"\n";

@@ -14,8 +14,9 @@ namespace {
 const std::map<std::string, int>& orderKeys() {
     using K = store::LocationsKeys;
     static const std::map<std::string, int> keys = {
-        {"description", K::K_Description}, {"location", K::K_Location},        {"category", K::K_Category},
-        {"category-location", K::K_CategoryLocation}, {"rating", K::K_Rating}, {"keyword", K::K_Keyword}};
+        {"description", K::K_Description}, {"location", K::K_Location},
+        {"category", K::K_Category},       {"category-location", K::K_CategoryLocation},
+        {"rating", K::K_Rating},           {"keyword", K::K_Keyword}};
     return keys;
 }
 
@@ -25,7 +26,8 @@ int runList(CliContext& context, const Arguments& arguments) {
     // Every location by default: the description key leaves out blank descriptions.
     const auto order = orderKeys().find(arguments.option("order", "location"));
     if (order == orderKeys().end()) {
-        return usageError(context, "--order takes description, location, category, category-location, rating or keyword");
+        return usageError(
+            context, "--order takes description, location, category, category-location, rating or keyword");
     }
     const std::string formatName = arguments.option("format", "tsv");
     const std::map<std::string, OutputFormat> formats = {
@@ -64,7 +66,8 @@ int runList(CliContext& context, const Arguments& arguments) {
         }
     }
     if (const auto category = arguments.option("category")) {
-        request.where = request.where.empty() ? "T.Category_key = ?" : "(" + request.where + ") AND T.Category_key = ?";
+        request.where =
+            request.where.empty() ? "T.Category_key = ?" : "(" + request.where + ") AND T.Category_key = ?";
         request.parameters.push_back(shell::keyText(*category));
     }
     auto cursor = locations.read(request);

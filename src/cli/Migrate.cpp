@@ -1,3 +1,4 @@
+#include "cli/SecretInput.h"
 #include "cli/Subcommands.h"
 #include "store/OlderDataFolder.h"
 
@@ -5,13 +6,17 @@ namespace qv::cli {
 
 // Copies the data files of an older version in the current directory into the new format, without
 // the desktop program's question. The old URLDATA.TPS opens with the store's owner password unless
-// --owner names the one the older installation used.
+// --owner (or --owner-stdin) gives the one the older installation used.
 int runMigrate(CliContext& context, const Arguments& arguments) {
     if (!arguments.positional().empty()) {
-        return usageError(context, "migrate [--owner PASSWORD]");
+        return usageError(context, "migrate [--owner [PASSWORD] | --owner-stdin]");
+    }
+    const auto owner = secretOption(arguments, "owner", "Owner password of the older files: ", context.in);
+    if (const auto failed = secretFailure(context.err, "migrate", "owner password", owner)) {
+        return *failed;
     }
     store::OlderDataFolder folder(context.errors, context.store.directory(), context.store.ownerPassword());
-    const auto outcome = folder.copy(arguments.option("owner", context.store.ownerPassword()));
+    const auto outcome = folder.copy(owner.secret.value_or(context.store.ownerPassword()));
     switch (outcome.status) {
     case store::MigrationOutcome::Status::Copied:
         context.out << store::OlderDataFolder::countText(outcome);
@@ -24,7 +29,8 @@ int runMigrate(CliContext& context, const Arguments& arguments) {
         return ExitSuccess;
     case store::MigrationOutcome::Status::WrongOwner:
         context.err << "qv migrate: " << outcome.error
-                    << "\nqv migrate: name the owner password of the older installation with --owner\n";
+                    << "\nqv migrate: give the owner password of the older installation with --owner-stdin or"
+                       " --owner\n";
         return ExitFailure;
     case store::MigrationOutcome::Status::Failed:
     case store::MigrationOutcome::Status::Cancelled:

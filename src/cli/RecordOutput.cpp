@@ -3,7 +3,6 @@
 #include "shell/Dates.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 
 namespace qv::cli {
@@ -55,132 +54,61 @@ std::string plainText(const Value& value) {
 
 } // namespace
 
-std::string jsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        switch (ch) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (byte < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                out += escaped;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    return out + "\"";
-}
-
-std::string csvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
-    }
-    std::string out = "\"";
-    for (const char ch : text) {
-        out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    }
-    return out + "\"";
-}
-
-std::string tsvField(std::string_view text) {
-    std::string out;
-    for (const char ch : text) {
-        switch (ch) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            out += ch;
-        }
-    }
-    return out;
-}
-
 LocationWriter::LocationWriter(std::ostream& out, OutputFormat format, std::string leadingHeader)
     : m_out(out)
     , m_format(format)
+    , m_json(out)
+    , m_rows(out, format == OutputFormat::Tsv ? DelimitedRowWriter::Format::Tsv
+                                              : DelimitedRowWriter::Format::Csv)
     , m_leadingHeader(std::move(leadingHeader)) {}
 
 void LocationWriter::begin() {
     if (m_format == OutputFormat::Json) {
-        m_out << '[';
+        m_json.beginArray(true);
         return;
     }
-    const char separator = m_format == OutputFormat::Tsv ? '\t' : ',';
     if (!m_leadingHeader.empty()) {
-        m_out << m_leadingHeader << separator;
+        m_rows.field(m_leadingHeader);
     }
-    for (std::size_t i = 0; i < fieldNames.size(); ++i) {
-        m_out << (i ? std::string(1, separator) : std::string()) << fieldNames[i];
+    for (const auto* name : fieldNames) {
+        m_rows.field(name);
     }
-    m_out << '\n';
+    m_rows.endRow();
 }
 
 void LocationWriter::write(const store::LocationsRecord& record, std::string_view leading) {
     const auto values = valuesOf(record);
-    if (m_format == OutputFormat::Json) {
-        m_out << (m_first ? "\n{" : ",\n{");
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            m_out << (i ? "," : "") << jsonString(fieldNames[i]) << ':';
-            const auto& value = values[i];
-            if (value.kind == Value::Text) {
-                m_out << jsonString(value.text);
-            } else if (value.kind == Value::Date && value.number == 0) {
-                m_out << "null";
-            } else if (value.kind == Value::Date) {
-                m_out << jsonString(plainText(value));
-            } else {
-                m_out << value.number;
-            }
-        }
-        m_out << '}';
-    } else {
+    if (m_format != OutputFormat::Json) {
         if (!m_leadingHeader.empty()) {
-            const bool tsv = m_format == OutputFormat::Tsv;
-            m_out << (tsv ? tsvField(leading) : csvField(leading)) << (tsv ? '\t' : ',');
+            m_rows.field(leading);
         }
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const auto text = plainText(values[i]);
-            if (m_format == OutputFormat::Tsv) {
-                m_out << (i ? "\t" : "") << tsvField(text);
-            } else {
-                m_out << (i ? "," : "") << csvField(text);
-            }
+        for (const auto& value : values) {
+            m_rows.field(plainText(value));
         }
-        m_out << '\n';
+        m_rows.endRow();
+        return;
     }
-    m_first = false;
+    m_json.beginObject();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        m_json.key(fieldNames[i]);
+        const auto& value = values[i];
+        if (value.kind == Value::Text) {
+            m_json.string(value.text);
+        } else if (value.kind == Value::Date && value.number == 0) {
+            m_json.null();
+        } else if (value.kind == Value::Date) {
+            m_json.string(plainText(value));
+        } else {
+            m_json.number(value.number);
+        }
+    }
+    m_json.endObject();
 }
 
 void LocationWriter::end() {
     if (m_format == OutputFormat::Json) {
-        m_out << (m_first ? "]\n" : "\n]\n");
+        m_json.endArray();
+        m_out << '\n';
     }
 }
 

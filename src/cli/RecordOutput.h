@@ -1,11 +1,11 @@
 #pragma once
 
+#include "cli/StructuredOutput.h"
 #include "store/Records.h"
 
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qv::cli {
 
@@ -23,12 +23,9 @@ public:
 private:
     std::ostream& m_out;
     OutputFormat m_format;
+    JsonWriter m_json;
+    DelimitedRowWriter m_rows;
     std::string m_leadingHeader;
-    bool m_first = true;
 };
-
-std::string jsonString(std::string_view text);
-std::string csvField(std::string_view text);
-std::string tsvField(std::string_view text);
 
 } // namespace qv::cli

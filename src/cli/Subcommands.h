@@ -32,4 +32,10 @@ int outputFailed(CliContext& context, const char* command);
 // Reports a usage error on standard error and returns ExitUsage.
 int usageError(CliContext& context, const std::string& text);
 
+// What the help of a command that takes a secret says about where it may come from.
+inline constexpr const char* SecretsHelp =
+    "A password given on the command line is visible to every user of the machine (ps,\n"
+    "/proc/PID/cmdline). The -stdin form reads it from the first line of standard input, and\n"
+    "the option without a value asks for it on the terminal without showing what is typed.";
+
 } // namespace qv::cli

@@ -1,4 +1,5 @@
-#include "cli/RecordOutput.h"
+#include "cli/SecretInput.h"
+#include "cli/StructuredOutput.h"
 #include "cli/Subcommands.h"
 #include "tps/CodePage.h"
 #include "tps/TpsFile.h"
@@ -9,7 +10,8 @@
 namespace qv::cli {
 namespace {
 
-constexpr const char* Usage = "tps FILE [--owner PASSWORD] [--table NAME] [--format json|csv]";
+constexpr const char* Usage =
+    "tps FILE [--owner [PASSWORD] | --owner-stdin] [--table NAME] [--format json|csv]";
 
 std::string base64(std::string_view bytes) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -115,67 +117,71 @@ std::string memoText(const tps::MemoInfo& memo, const std::string& stored) {
     return memo.isBlob() ? base64(stored) : tps::decodeText(stored);
 }
 
-std::string jsonValue(const tps::Value& value) {
+void writeValue(JsonWriter& json, const tps::Value& value) {
     using Kind = tps::Value::Kind;
     switch (value.kind) {
     case Kind::Null:
-        return "null";
+        json.null();
+        return;
     case Kind::Integer:
     case Kind::Real:
-        return tps::displayText(value);
+        json.numberText(tps::displayText(value));
+        return;
     case Kind::Array:
-    case Kind::Group: {
-        std::string text = "[";
-        for (std::size_t i = 0; i < value.items.size(); ++i) {
-            text += (i ? "," : "") + jsonValue(value.items[i]);
+    case Kind::Group:
+        json.beginArray();
+        for (const auto& item : value.items) {
+            writeValue(json, item);
         }
-        return text + "]";
-    }
+        json.endArray();
+        return;
     default:
-        return jsonString(tps::displayText(value));
+        json.string(tps::displayText(value));
     }
 }
 
 // A group as an object of its members; arrays as arrays.
-std::string jsonField(const tps::TableInfo& table, int index, const tps::Value& value) {
+void writeField(JsonWriter& json, const tps::TableInfo& table, int index, const tps::Value& value) {
     const auto& field = table.fields[static_cast<std::size_t>(index)];
     if (field.type() != tps::FieldType::Group) {
-        return jsonValue(value);
+        writeValue(json, value);
+        return;
     }
     const auto object = [&](const tps::Value& group) {
-        std::string text = "{";
+        json.beginObject();
         for (std::size_t m = 0; m < field.members.size(); ++m) {
             const int member = field.members[m];
-            text += (m ? "," : "") + jsonString(table.fields[static_cast<std::size_t>(member)].name) + ":" +
-                    jsonField(table, member, group.items[m]);
+            json.key(table.fields[static_cast<std::size_t>(member)].name);
+            writeField(json, table, member, group.items[m]);
         }
-        return text + "}";
+        json.endObject();
     };
     if (field.elements == 1) {
-        return object(value);
+        object(value);
+        return;
     }
-    std::string text = "[";
-    for (std::size_t k = 0; k < value.items.size(); ++k) {
-        text += (k ? "," : "") + object(value.items[k]);
+    json.beginArray();
+    for (const auto& element : value.items) {
+        object(element);
     }
-    return text + "]";
+    json.endArray();
 }
 
-std::string jsonFieldInfo(const tps::TableInfo& table, const tps::FieldInfo& field) {
-    std::string text =
-        "{\"name\":" + jsonString(field.name) + ",\"type\":" + jsonString(tps::typeName(field.typeCode)) +
-        ",\"offset\":" + std::to_string(field.offset) + ",\"size\":" + std::to_string(field.elementSize()) +
-        ",\"elements\":" + std::to_string(field.elements);
+void writeFieldInfo(JsonWriter& json, const tps::TableInfo& table, const tps::FieldInfo& field) {
+    json.beginObject();
+    json.key("name").string(field.name).key("type").string(tps::typeName(field.typeCode));
+    json.key("offset").number(field.offset).key("size").number(field.elementSize());
+    json.key("elements").number(field.elements);
     if (field.type() == tps::FieldType::Decimal) {
-        text += ",\"places\":" + std::to_string(field.places);
+        json.key("places").number(field.places);
     }
     if (!field.picture.empty()) {
-        text += ",\"picture\":" + jsonString(field.picture);
+        json.key("picture").string(field.picture);
     }
     if (field.parent >= 0) {
-        text += ",\"group\":" + jsonString(table.fields[static_cast<std::size_t>(field.parent)].name);
+        json.key("group").string(table.fields[static_cast<std::size_t>(field.parent)].name);
     }
-    return text + "}";
+    json.endObject();
 }
 
 class TpsPrinter final {
@@ -269,76 +275,71 @@ bool TpsPrinter::text(const std::vector<const tps::TableInfo*>& tables) {
 }
 
 bool TpsPrinter::json(const std::vector<const tps::TableInfo*>& tables) {
-    m_out << "{\"file\":" << jsonString(m_file.name())
-          << ",\"encrypted\":" << (m_file.encrypted() ? "true" : "false") << ",\"tables\":[";
-    bool firstTable = true;
+    JsonWriter json(m_out);
+    json.beginObject().key("file").string(m_file.name()).key("encrypted").boolean(m_file.encrypted());
+    json.key("tables").beginArray();
     for (const auto* table : tables) {
-        m_out << (firstTable ? "" : ",") << "{\"name\":" << jsonString(table->name)
-              << ",\"number\":" << table->number << ",\"recordLength\":" << table->recordLength
-              << ",\"recordCount\":" << table->recordCount << ",\"fields\":[";
-        firstTable = false;
-        for (std::size_t i = 0; i < table->fields.size(); ++i) {
-            m_out << (i ? "," : "") << jsonFieldInfo(*table, table->fields[i]);
+        json.beginObject().key("name").string(table->name).key("number").number(table->number);
+        json.key("recordLength").number(table->recordLength).key("recordCount").number(table->recordCount);
+        json.key("fields").beginArray();
+        for (const auto& field : table->fields) {
+            writeFieldInfo(json, *table, field);
         }
-        m_out << "],\"memos\":[";
-        for (std::size_t i = 0; i < table->memos.size(); ++i) {
-            const auto& memo = table->memos[i];
-            m_out << (i ? "," : "") << "{\"name\":" << jsonString(memo.name)
-                  << ",\"type\":" << (memo.isBlob() ? "\"BLOB\"" : "\"MEMO\"")
-                  << ",\"length\":" << memo.length << '}';
+        json.endArray().key("memos").beginArray();
+        for (const auto& memo : table->memos) {
+            json.beginObject().key("name").string(memo.name).key("type").string(memo.isBlob() ? "BLOB"
+                                                                                              : "MEMO");
+            json.key("length").number(memo.length).endObject();
         }
-        m_out << "],\"keys\":[";
-        for (std::size_t i = 0; i < table->keys.size(); ++i) {
-            const auto& key = table->keys[i];
-            m_out << (i ? "," : "") << "{\"name\":" << jsonString(key.name)
-                  << ",\"attributes\":" << jsonString(keyAttributes(key)) << ",\"components\":[";
-            for (std::size_t c = 0; c < key.components.size(); ++c) {
-                m_out << (c ? "," : "") << jsonString(componentName(*table, key.components[c]));
+        json.endArray().key("keys").beginArray();
+        for (const auto& key : table->keys) {
+            json.beginObject().key("name").string(key.name).key("attributes").string(keyAttributes(key));
+            json.key("components").beginArray();
+            for (const auto& component : key.components) {
+                json.string(componentName(*table, component));
             }
-            m_out << "]}";
+            json.endArray().endObject();
         }
-        m_out << "],\"records\":[";
-        bool firstRecord = true;
+        json.endArray().key("records").beginArray();
         const auto topLevel = table->topLevelFields();
         const bool read = eachRecord(*table, [&](const tps::Record& record) {
-            m_out << (firstRecord ? "" : ",") << "{\"record\":" << record.number;
-            firstRecord = false;
+            json.beginObject().key("record").number(record.number);
             for (std::size_t i = 0; i < topLevel.size(); ++i) {
-                m_out << ',' << jsonString(table->fields[static_cast<std::size_t>(topLevel[i])].name) << ':'
-                      << jsonField(*table, topLevel[i], record.fields[i]);
+                json.key(table->fields[static_cast<std::size_t>(topLevel[i])].name);
+                writeField(json, *table, topLevel[i], record.fields[i]);
             }
             for (std::size_t i = 0; i < table->memos.size(); ++i) {
-                m_out << ',' << jsonString(table->memos[i].name) << ':'
-                      << jsonString(memoText(table->memos[i], record.memos[i]));
+                json.key(table->memos[i].name).string(memoText(table->memos[i], record.memos[i]));
             }
-            m_out << '}';
+            json.endObject();
         });
         if (!read) {
             return false;
         }
-        m_out << "]}";
+        json.endArray().endObject();
     }
-    m_out << "]}\n";
+    json.endArray().endObject();
+    m_out << '\n';
     return true;
 }
 
 bool TpsPrinter::csv(const tps::TableInfo& table) {
-    std::string header = "record";
-    visitRecord(table, nullptr,
-                [&](const std::string& name, const tps::Value*) { header += "," + csvField(name); });
+    DelimitedRowWriter row(m_out, DelimitedRowWriter::Format::Csv);
+    row.field("record");
+    visitRecord(table, nullptr, [&](const std::string& name, const tps::Value*) { row.field(name); });
     for (const auto& memo : table.memos) {
-        header += "," + csvField(memo.name);
+        row.field(memo.name);
     }
-    m_out << header << '\n';
+    row.endRow();
     return eachRecord(table, [&](const tps::Record& record) {
-        m_out << record.number;
+        row.field(std::to_string(record.number));
         visitRecord(table, &record, [&](const std::string&, const tps::Value* value) {
-            m_out << ',' << csvField(tps::displayText(*value));
+            row.field(tps::displayText(*value));
         });
         for (std::size_t i = 0; i < table.memos.size(); ++i) {
-            m_out << ',' << csvField(memoText(table.memos[i], record.memos[i]));
+            row.field(memoText(table.memos[i], record.memos[i]));
         }
-        m_out << '\n';
+        row.endRow();
     });
 }
 
@@ -349,7 +350,12 @@ int runTps(CliContext& context, const Arguments& arguments) {
     if (arguments.positional().size() != 1 || (format != "text" && format != "json" && format != "csv")) {
         return usageError(context, Usage);
     }
-    const auto opened = tps::TpsFile::open(arguments.positional()[0], arguments.option("owner", ""));
+    const auto owner =
+        secretOption(arguments, "owner", "Owner password of " + arguments.positional()[0] + ": ", context.in);
+    if (const auto failed = secretFailure(context.err, "tps", "owner password", owner)) {
+        return *failed;
+    }
+    const auto opened = tps::TpsFile::open(arguments.positional()[0], owner.secret.value_or(""));
     if (!opened) {
         context.err << "qv tps: " << opened.error().text << '\n';
         return ExitFailure;

@@ -43,4 +43,15 @@ inline Run qv(const std::vector<std::string>& words) {
     return run(QV_PROGRAM, words);
 }
 
+// Runs qv in the current (test) directory with `input` as its standard input.
+inline Run qvWithInput(const std::vector<std::string>& words, const std::string& input) {
+    std::ofstream("in.txt", std::ios::binary) << input;
+    std::string command = QV_PROGRAM;
+    for (const auto& word : words) {
+        command += " " + quoted(word);
+    }
+    const int raw = std::system((command + " <in.txt >out.txt 2>err.txt").c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contents("out.txt"), contents("err.txt")};
+}
+
 } // namespace qv::test

@@ -2,6 +2,7 @@
 
 #include "import/FormatReader.h"
 #include "import/LocationSink.h"
+#include "import/TextEncoding.h"
 #include "shell/Text.h"
 #include "store/Records.h"
 
@@ -59,12 +60,18 @@ private:
 };
 
 // Hands the input to `reader` line by line as the import's line file does: UTF-8 when the whole
-// input is valid UTF-8 (a leading byte-order mark dropped), else Windows-1252; lines end at LF,
-// CRLF or CR.
+// input is valid UTF-8 (a leading byte-order mark dropped), else in the character set its first
+// 64 KB declare, or Windows-1252; lines end at LF, CRLF or CR.
 inline void readLines(const std::uint8_t* data, std::size_t size, qv::import::FormatReader& reader) {
     std::string text(reinterpret_cast<const char*>(data), size);
+    std::optional<qv::import::TextDecoder> decoder;
     if (!shell::isValidUtf8(text)) {
-        text = shell::windows1252ToUtf8(text);
+        if (const auto declared = qv::import::declaredCharset(std::string_view(text).substr(0, 64 << 10))) {
+            decoder = qv::import::TextDecoder::forCharset(*declared);
+        }
+        if (!decoder) {
+            decoder = qv::import::TextDecoder::forCharset("windows-1252");
+        }
     } else if (text.starts_with("\xEF\xBB\xBF")) {
         text.erase(0, 3);
     }
@@ -74,9 +81,11 @@ inline void readLines(const std::uint8_t* data, std::size_t size, qv::import::Fo
         if (end == std::string::npos) {
             end = text.size();
         }
-        reader.readLine(std::string_view(text).substr(start, end - start));
+        const auto line = std::string_view(text).substr(start, end - start);
+        reader.readLine(decoder ? decoder->toUtf8(line) : std::string(line));
         start = end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
     }
+    reader.finish();
 }
 
 } // namespace qv::fuzz

@@ -13,7 +13,7 @@ ExportFile::ExportFile(store::Session& session, ExportSettings settings, const s
     , m_hooks(std::move(hooks)) {}
 
 ExportOutcome ExportFile::run() {
-    if (m_settings.descriptionOrder()) {
+    if (m_settings.writesDescriptionOrder()) {
         return ExportFileDescription(m_session, m_settings, m_clock, m_hooks).run();
     }
     SiteListPlan plan;

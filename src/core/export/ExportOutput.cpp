@@ -37,6 +37,8 @@ bool ExportOutput::createMain(const std::string& name) {
     if (refused(name, false)) {
         return false;
     }
+    // The pages lie beside the main file: one look at its folder finds what killed runs left of both.
+    removeLeftovers(std::filesystem::path(name).parent_path());
     if (const auto error = m_main.create(name)) {
         report("Error opening " + name + ": " + errorText(error), false);
         return false;

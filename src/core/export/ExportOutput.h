@@ -16,8 +16,9 @@ namespace qv::exporting {
 // The files of one export run: the main file and the one frame page open at a time. A line that
 // cannot be written, or a page that cannot be opened, is reported with the choice to carry on or to
 // end the export; after ending, nothing more is written. Every file is written beside the one it
-// replaces and takes its place only when the run is published: a run that fails, is ended or is
-// killed leaves the previous export as it was.
+// replaces and takes its place only when the run is published, the pages first and the main file
+// last: a run that fails, is ended or is killed before leaves the previous export as it was. What
+// killed runs left beside the main file is removed when the next run begins.
 class ExportOutput final {
 public:
     static constexpr const char* ErrorCaption = "Export Error";

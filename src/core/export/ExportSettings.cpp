@@ -6,6 +6,13 @@
 #include <vector>
 
 namespace qv::exporting {
+namespace {
+
+bool writesHtml(std::string_view type) {
+    return (!type.empty() && type.front() == 'H') || exportFormOf(type) == ExportForm::BookmarkFile;
+}
+
+} // namespace
 
 ExportForm exportFormOf(std::string_view type) {
     const auto text = shell::trimRight(type);
@@ -24,6 +31,9 @@ ExportForm exportFormOf(std::string_view type) {
     if (text == CommaDelimited) {
         return ExportForm::CommaDelimited;
     }
+    if (text == BookmarkFile) {
+        return ExportForm::BookmarkFile;
+    }
     return ExportForm::None;
 }
 
@@ -33,6 +43,10 @@ bool ExportSettings::selectedOnly() const {
 
 bool ExportSettings::descriptionOrder() const {
     return shell::trimRight(order) == DescriptionOrder;
+}
+
+bool ExportSettings::writesDescriptionOrder() const {
+    return descriptionOrder() && takesListChoices(exportFormOf(type));
 }
 
 ExportSettings ExportSettings::read(const shell::IniFile& ini, const ExportSettings& inMemory) {
@@ -56,7 +70,7 @@ std::string ExportSettings::withDefaultExtension(std::string_view name, std::str
     }
     const auto filePart = name.rfind('/') + 1; // 0 without a folder
     return std::string(name.substr(0, filePart)) + shell::toLower(name.substr(filePart)) +
-           (!type.empty() && type.front() == 'H' ? ".htm" : ".txt");
+           (writesHtml(type) ? ".htm" : ".txt");
 }
 
 std::error_code ExportSettings::write(const shell::IniFile& ini) const {

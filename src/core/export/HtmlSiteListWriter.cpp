@@ -11,28 +11,6 @@ std::string_view shownDescription(const ExportLocation& location) {
     return location.description.empty() ? location.location : location.description;
 }
 
-void appendAttributeEscaped(std::string& line, std::string_view text) {
-    for (auto special = text.find_first_of("&\"<>"); special != std::string_view::npos;
-         special = text.find_first_of("&\"<>")) {
-        line.append(text.substr(0, special));
-        switch (text[special]) {
-        case '&':
-            line += "&amp;";
-            break;
-        case '"':
-            line += "&quot;";
-            break;
-        case '<':
-            line += "&lt;";
-            break;
-        default:
-            line += "&gt;";
-        }
-        text.remove_prefix(special + 1);
-    }
-    line.append(text);
-}
-
 // The location's list item: <a href="…">…</a></li>, after `prefix`.
 std::string& link(std::string& line, std::string_view prefix, const ExportLocation& location) {
     line.assign(prefix);
@@ -49,12 +27,6 @@ bool sameCategory(std::string_view a, std::string_view b) {
 }
 
 } // namespace
-
-std::string attributeEscaped(std::string_view text) {
-    std::string escaped;
-    appendAttributeEscaped(escaped, text);
-    return escaped;
-}
 
 HtmlSiteListWriter::HtmlSiteListWriter(ExportOutput& output, const ExportSettings& settings, ExportForm form,
                                        HtmlVariant variant, store::Table<store::CatHtmlRecord>& fragments)

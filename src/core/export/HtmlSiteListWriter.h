@@ -5,6 +5,7 @@
 #include "export/ExportSettings.h"
 #include "export/FragmentCache.h"
 #include "export/FrameFileNames.h"
+#include "export/HtmlEscaping.h"
 #include "export/SiteListWriter.h"
 
 #include <string>
@@ -69,9 +70,5 @@ private:
     std::vector<std::string> m_index;
     std::string m_line;
 };
-
-// Text made safe inside a double-quoted attribute or as the text of an element (an address, a
-// category name): & " < > as character references.
-std::string attributeEscaped(std::string_view text);
 
 } // namespace qv::exporting

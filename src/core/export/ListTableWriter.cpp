@@ -93,6 +93,7 @@ std::vector<std::string> ListTableWriter::htmlLines(const ListTable& table) cons
 }
 
 std::error_code ListTableWriter::write(const std::filesystem::path& path, const ListTable& table) const {
+    removeLeftovers(path.parent_path());
     exporting::OutputFile file;
     if (auto error = file.create(path)) {
         return error;

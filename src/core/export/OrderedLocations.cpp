@@ -9,7 +9,15 @@
 namespace qv::exporting {
 namespace {
 
-enum Column { IdColumn, CategoryColumn, LocationColumn, DescriptionColumn, SiteInfoColumn, RatingColumn };
+enum Column {
+    IdColumn,
+    CategoryColumn,
+    LocationColumn,
+    DescriptionColumn,
+    SiteInfoColumn,
+    RatingColumn,
+    LastVisitColumn
+};
 
 } // namespace
 
@@ -24,8 +32,8 @@ OrderedLocations::OrderedLocations(store::Session& session, const std::vector<Re
     m_rows = std::make_unique<store::OrderedRows>(
         session, store::StoreFile::Data, m_table.qualifiedName(),
         std::vector<std::string>{"T.Id", "T.Category", "T.Location", "T.Description",
-                                 withSiteInfo ? "T.SiteInfo" : "''", "T.Rating"},
-        std::vector<bool>{false, true, true, true, true, false}, memoryBudget);
+                                 withSiteInfo ? "T.SiteInfo" : "''", "T.Rating", "T.LastVisit"},
+        std::vector<bool>{false, true, true, true, true, false, false}, memoryBudget);
     m_rows->setOrder(readOrder(requests));
 }
 
@@ -108,6 +116,7 @@ bool OrderedLocations::next(ExportLocation& location) {
     location.description = m_rows->text(DescriptionColumn);
     location.siteInfo = m_rows->text(SiteInfoColumn);
     location.rating = static_cast<int>(m_rows->integer(RatingColumn));
+    location.lastVisit = static_cast<shell::DayNumber>(m_rows->integer(LastVisitColumn));
     return true;
 }
 

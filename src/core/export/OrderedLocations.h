@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/Dates.h"
 #include "store/OrderedRows.h"
 #include "store/Records.h"
 #include "store/Session.h"
@@ -19,6 +20,7 @@ struct ExportLocation {
     std::string_view description;
     std::string_view siteInfo;
     int rating = 0;
+    shell::DayNumber lastVisit = 0;
 };
 
 // Reads the locations of one or more key-order reads, one after the other, within one read

@@ -3,20 +3,61 @@
 #include "shell/FileAccess.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <optional>
 
 namespace qv::exporting {
 namespace {
+
+constexpr std::string_view TemporaryMark = ".qv-part-";
+constexpr std::size_t RandomPartSize = 6; // the "XXXXXX" of mkostemp
 
 std::error_code lastError() {
     return {errno, std::generic_category()};
 }
 
+// The process that writes a new file, from its name; nothing for a name of another kind.
+std::optional<pid_t> writerOf(std::string_view name) {
+    const auto mark = name.rfind(TemporaryMark);
+    if (mark == std::string_view::npos || mark == 0) {
+        return std::nullopt;
+    }
+    const auto rest = name.substr(mark + TemporaryMark.size());
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    const auto digits = static_cast<std::size_t>(end - rest.data());
+    if (error != std::errc() || pid <= 0 || rest.size() != digits + 1 + RandomPartSize ||
+        rest[digits] != '-') {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+bool isRunning(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 } // namespace
+
+void removeLeftovers(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
+    for (const auto end = std::filesystem::directory_iterator(); !error && entries != end;
+         entries.increment(error)) {
+        const auto writer = writerOf(entries->path().filename().native());
+        std::error_code unknown;
+        if (writer && *writer != ::getpid() && !isRunning(*writer) && entries->is_regular_file(unknown) &&
+            !entries->is_symlink(unknown)) {
+            std::filesystem::remove(entries->path(), unknown);
+        }
+    }
+}
 
 bool isReadOnlyFile(const std::filesystem::path& path) {
     std::error_code error;
@@ -39,7 +80,8 @@ std::error_code OutputFile::create(const std::filesystem::path& path) {
     }
     // A name of our own beside the file: renaming it over the file replaces a link by a file of our
     // own instead of writing through it.
-    std::string temporary = path.string() + ".XXXXXX";
+    std::string temporary =
+        path.string() + std::string(TemporaryMark) + std::to_string(::getpid()) + "-XXXXXX";
     m_fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (m_fd < 0) {
         return lastError();

@@ -9,7 +9,9 @@ namespace qv::exporting {
 
 // A text file written a whole line at a time (LF endings) through a buffer. The lines go to a new
 // file beside it, which takes the file's place only when committed: a run that fails or is killed
-// leaves the file as it was. Write errors come back when the buffer goes to disk, so an error may
+// leaves the file as it was. The new file is named after the file, the process writing it and a
+// random part ("sites.htm.qv-part-4242-a8Xk2P"), so that what a killed run left can be told from
+// anything else in the folder. Write errors come back when the buffer goes to disk, so an error may
 // belong to an earlier line than the one just given.
 class OutputFile final {
 public:
@@ -43,6 +45,10 @@ private:
     std::string m_temporary; // the new file until it is committed or discarded
     std::string m_buffer;
 };
+
+// Removes the new files that runs of processes no longer running left in `folder` (killed before
+// they could commit or drop them). Those of running processes are theirs and stay.
+void removeLeftovers(const std::filesystem::path& folder);
 
 // True when `path` is a file whose read-only attribute forbids replacing it.
 bool isReadOnlyFile(const std::filesystem::path& path);

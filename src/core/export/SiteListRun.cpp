@@ -1,5 +1,6 @@
 #include "export/SiteListRun.h"
 
+#include "export/BookmarkFileWriter.h"
 #include "export/ExportOutput.h"
 #include "export/TextSiteListWriter.h"
 #include "shell/Text.h"
@@ -13,13 +14,26 @@ namespace {
 
 constexpr std::int64_t ProgressSlice = 512;
 
+// Nothing when the categories of a bookmark file could not be read (the message has been shown).
 std::unique_ptr<SiteListWriter> writerFor(ExportForm form, ExportOutput& output,
                                           const ExportSettings& settings, const SiteListPlan& plan,
                                           store::Session& session) {
     if (isHtml(form)) {
         return std::make_unique<HtmlSiteListWriter>(output, settings, form, plan.html, session.catHtml());
     }
+    if (form == ExportForm::BookmarkFile) {
+        auto folders = BookmarkFileWriter::foldersOf(session.categories(), settings);
+        return folders ? std::make_unique<BookmarkFileWriter>(output, std::move(*folders)) : nullptr;
+    }
     return std::make_unique<TextSiteListWriter>(output, settings, form);
+}
+
+// The tables a form reads besides the locations, attached before the read snapshot begins.
+bool openTablesOf(ExportForm form, store::Session& session) {
+    if (isHtml(form)) {
+        return session.catHtml().ensureOpen();
+    }
+    return form != ExportForm::BookmarkFile || session.categories().ensureOpen();
 }
 
 ExportOutcome::Status statusOf(const ExportOutput& output, bool cancelled, bool failed) {
@@ -64,8 +78,11 @@ WalkResult writeList(store::Session& session, const ExportSettings& settings, co
                      const SiteListPlan& plan, ExportForm form, ExportOutput& output,
                      ExportOutcome& outcome) {
     auto writer = writerFor(form, output, settings, plan, session);
+    if (!writer) {
+        return {true, false};
+    }
     writer->opening();
-    OrderedLocations source(session, plan.reads, settings.siteInfo);
+    OrderedLocations source(session, plan.reads, settings.siteInfo || !takesListChoices(form));
     const auto total = source.total();
     const auto report = [&](std::int64_t done) {
         if (hooks.progress) {
@@ -90,6 +107,9 @@ WalkResult writeList(store::Session& session, const ExportSettings& settings, co
     }
     report(outcome.locations);
     result.failed = source.failed();
+    if (result.cancelled) {
+        writer->endedEarly();
+    }
     writer->closing();
     return result;
 }
@@ -109,13 +129,13 @@ ExportOutcome runSiteList(store::Session& session, const ExportSettings& setting
     }
     const auto form = exportFormOf(settings.type);
     auto& locations = session.locations();
-    auto& fragments = session.catHtml();
     store::TableUse useLocations(locations);
-    store::TableUse useFragments(fragments);
+    store::TableUse useFragments(session.catHtml());
+    store::TableUse useCategories(session.categories());
     WalkResult result;
-    // An unknown type writes nothing. The fragments' file is attached before the read snapshot begins.
+    // An unknown type writes nothing.
     if (form != ExportForm::None) {
-        const bool open = locations.ensureOpen() && (!isHtml(form) || fragments.ensureOpen());
+        const bool open = locations.ensureOpen() && openTablesOf(form, session);
         result =
             open ? writeList(session, settings, hooks, plan, form, output, outcome) : WalkResult{true, false};
     }

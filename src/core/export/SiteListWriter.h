@@ -10,6 +10,8 @@ public:
     virtual ~SiteListWriter() = default;
     virtual void opening() {}
     virtual void location(const ExportLocation& location) = 0;
+    // The reading stopped before the last location (Cancel); the closing follows.
+    virtual void endedEarly() {}
     // Also after Cancel, with whatever was written so far.
     virtual void closing() {}
 };

@@ -1,10 +1,10 @@
 #include "import/ChromiumBookmarks.h"
 
+#include "import/RegularFile.h"
+
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 
@@ -21,8 +21,12 @@ const std::map<std::string, std::string, std::less<>>& rootNames() {
     return names;
 }
 
+// Each folder level is a node object and its "children" list; the document and "roots" come first.
+constexpr std::size_t DeepestJson = 2 * (DeepestBrowserFolder + 1) + 4;
+
 struct Node {
     std::size_t parent = NoNode;
+    std::size_t depth = 1; // the top folders are 1, what lies in them 2
     std::string name;
     std::string type;
     std::string address;
@@ -35,6 +39,7 @@ class BookmarksHandler final : public nlohmann::json_sax<nlohmann::json> {
 public:
     std::vector<Node> nodes;
     std::string error;
+    bool tooDeep = false;
 
     bool null() override { return value(); }
     bool boolean(bool) override { return value(); }
@@ -64,6 +69,9 @@ public:
     }
 
     bool start_object(std::size_t) override {
+        if (m_frames.size() >= DeepestJson) {
+            return refuseDepth();
+        }
         Frame frame{Role::Ignored};
         const Frame* outer = m_frames.empty() ? nullptr : &m_frames.back();
         if (outer == nullptr) {
@@ -75,6 +83,10 @@ public:
             frame.node = nodes.size();
             Node node;
             node.parent = outer->role == Role::Children ? outer->node : NoNode;
+            node.depth = node.parent == NoNode ? 1 : nodes[node.parent].depth + 1;
+            if (node.depth > DeepestBrowserFolder + 1) {
+                return refuseDepth();
+            }
             if (outer->role == Role::Roots) {
                 const auto named = rootNames().find(outer->key);
                 node.name = named != rootNames().end() ? named->second : outer->key;
@@ -87,6 +99,9 @@ public:
     }
 
     bool start_array(std::size_t) override {
+        if (m_frames.size() >= DeepestJson) {
+            return refuseDepth();
+        }
         Frame frame{Role::Ignored};
         if (!m_frames.empty() && m_frames.back().role == Role::Node && m_frames.back().key == "children") {
             frame = {Role::Children, m_frames.back().node};
@@ -112,6 +127,10 @@ private:
     };
 
     bool value() { return true; }
+    bool refuseDepth() {
+        tooDeep = true;
+        return false;
+    }
     bool end() {
         m_frames.pop_back();
         return true;
@@ -121,18 +140,17 @@ private:
 };
 
 void addBookmarks(const std::vector<Node>& nodes, const std::string& fileText, FavoritesList& list) {
-    // A node's parent always comes before it, so the folders of every parent are known in time.
-    std::vector<std::vector<std::string>> folders(nodes.size());
+    // A node's parent always comes before it, so every folder is made before what lies in it.
+    std::vector<FolderRef> folders(nodes.size());
     for (std::size_t index = 0; index < nodes.size(); ++index) {
         const auto& node = nodes[index];
-        auto path = node.parent == NoNode ? std::vector<std::string>{} : folders[node.parent];
+        const FolderRef parent = node.parent == NoNode ? nullptr : folders[node.parent];
         if (node.type == "url") {
             if (!node.address.empty()) {
-                list.add(std::move(path), textFrom(node.name), textFrom(node.address), fileText, false);
+                list.addInFolder(parent, textFrom(node.name), textFrom(node.address), fileText, false);
             }
         } else { // a folder, or, in a file that breaks off, a node whose type was still to come
-            path.push_back(textFrom(node.name));
-            folders[index] = std::move(path);
+            folders[index] = subfolder(parent, textFrom(node.name));
         }
     }
 }
@@ -143,14 +161,18 @@ FavoritesList readChromiumBookmarks(const fs::path& profile) {
     const auto file = profile / "Bookmarks";
     const auto fileText = textFrom(file.string());
     FavoritesList list;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"),
-                                                                 &std::fclose);
+    RegularFile opened(file);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(opened.releaseAsStream(), &std::fclose);
     if (!stream) {
-        list.addProblem(fileText, std::strerror(errno));
+        list.addProblem(fileText, opened.problem());
         return list;
     }
     BookmarksHandler handler;
     if (!nlohmann::json::sax_parse(stream.get(), &handler)) {
+        if (handler.tooDeep) {
+            list.addProblem(fileText, tooDeepText());
+            return list;
+        }
         list.addProblem(fileText, "cannot be read to its end (" + handler.error + ")");
     }
     addBookmarks(handler.nodes, fileText, list);

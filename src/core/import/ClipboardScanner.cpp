@@ -1,5 +1,6 @@
 #include "import/ClipboardScanner.h"
 
+#include "import/CharacterReferences.h"
 #include "import/TextSearch.h"
 #include "shell/Text.h"
 
@@ -152,7 +153,7 @@ std::optional<ClipboardScanner::Found> ClipboardScanner::findLink(std::string& l
             location.clear();
             return Found{href, href + 4, true};
         }
-        location = decodeCharacterReferences(shell::trimLeft(m_text.substr(open + 1, close - open - 1)));
+        location = decodeCharacterReferences(trimLeftWhitespace(m_text.substr(open + 1, close - open - 1)));
         return Found{href, close + 1, true};
     }
     bool www = false;
@@ -204,7 +205,7 @@ std::string ClipboardScanner::categoryBefore(std::size_t linkStart) {
         }
         const auto text = tag.substr(tagEnd + 1);
         const auto name = shell::cutToWidth(
-            decodeCharacterReferences(shell::trimLeft(text.substr(0, text.find('<')))), CategoryWidth);
+            decodeCharacterReferences(trimLeftWhitespace(text.substr(0, text.find('<')))), CategoryWidth);
         if (!shell::trimRight(name).empty()) {
             category = name;
         }
@@ -216,11 +217,12 @@ std::string ClipboardScanner::categoryBefore(std::size_t linkStart) {
 std::string ClipboardScanner::restOfLine(std::size_t from, std::size_t width) {
     const auto end = m_searches->lineEnd.find(from);
     const auto line = m_text.substr(from, end == npos ? npos : end - from);
-    return shell::cutToWidth(shell::trimLeft(line).substr(0, width * 4), width);
+    return shell::cutToWidth(trimLeftWhitespace(line).substr(0, width * 4), width);
 }
 
 // The anchor's text (or the rest of the address's line) describes it; the rest of the line after
-// "</a>" is its site information unless more markup follows at once.
+// "</a>" is its site information unless more markup follows at once. What an anchor gives is
+// copied markup: its character references are resolved, as the HTML reader resolves them.
 void ClipboardScanner::describe(ClipboardLink& link, bool anchor) {
     auto& searches = *m_searches;
     if (anchor) {
@@ -228,17 +230,18 @@ void ClipboardScanner::describe(ClipboardLink& link, bool anchor) {
             m_front = tagEnd + 1;
         }
     }
+    const auto asText = [anchor](std::string text) { return anchor ? decodeTextReferences(text) : text; };
     const auto end = searches.anchorEnd.find(m_front);
     if (end == npos) {
-        link.description = restOfLine(m_front, DescriptionWidth);
+        link.description = asText(restOfLine(m_front, DescriptionWidth));
         return;
     }
-    link.description = oneLine(m_text.substr(m_front, std::min(end - m_front, DescriptionWidth * 4)));
+    link.description = asText(oneLine(m_text.substr(m_front, std::min(end - m_front, DescriptionWidth * 4))));
     auto after = restOfLine(end + 4, SiteInfoWidth);
     if (after.starts_with('<')) {
         after.clear();
     }
-    link.siteInfo = std::move(after);
+    link.siteInfo = asText(std::move(after));
     m_front = end + 1;
 }
 

@@ -1,5 +1,6 @@
 #include "import/CommaDelimitedReader.h"
 
+#include "import/TextSearch.h"
 #include "shell/Text.h"
 
 #include <algorithm>
@@ -36,24 +37,24 @@ void CommaDelimitedReader::readLine(std::string_view line) {
     if (separator == std::string_view::npos) {
         return;
     }
-    m_guess = shell::cutToWidth(shell::trimLeft(rest.substr(0, separator)), GuessWidth);
+    m_guess = shell::cutToWidth(trimLeftWhitespace(rest.substr(0, separator)), GuessWidth);
     rest = rest.substr(separator + Separator.size());
 
     store::LocationsRecord record;
     if (rest.find(Separator) == std::string_view::npos) {
         return; // no description field: the line holds no complete location
     }
-    record.Location = shell::trimLeft(takeUntil(rest, Separator));
+    record.Location = trimLeftWhitespace(takeUntil(rest, Separator));
     if (record.Location.empty()) {
         return;
     }
-    record.Description = shell::trimLeft(takeUntil(rest, "\""));
+    record.Description = trimLeftWhitespace(takeUntil(rest, "\""));
     if (rest.starts_with(',')) {
         rest.remove_prefix(1);
     }
     if (rest.starts_with('"')) {
         rest.remove_prefix(1);
-        record.SiteInfo = shell::trimLeft(takeUntil(rest, "\""));
+        record.SiteInfo = trimLeftWhitespace(takeUntil(rest, "\""));
     }
     const auto comma = rest.find(',');
     record.Rating = parseRating(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
@@ -61,7 +62,7 @@ void CommaDelimitedReader::readLine(std::string_view line) {
 }
 
 int CommaDelimitedReader::parseRating(std::string_view text) {
-    text = shell::trimLeft(text);
+    text = trimLeftWhitespace(text);
     const bool negative = text.starts_with('-');
     if (negative || text.starts_with('+')) {
         text.remove_prefix(1);

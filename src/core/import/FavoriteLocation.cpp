@@ -1,5 +1,6 @@
 #include "import/FavoriteLocation.h"
 
+#include "import/TextSearch.h"
 #include "shell/Text.h"
 
 #include <cctype>
@@ -10,6 +11,10 @@ namespace {
 
 constexpr std::size_t JoinBelowWidth = 15;
 constexpr std::size_t CategoryWidth = 50;
+// As the import of a bookmark file cuts its folder names, and files a link under a folder without
+// a name.
+constexpr std::size_t BookmarkCategoryWidth = 30;
+constexpr std::string_view UnnamedFolderCategory = "New";
 
 // The file name up to ".url" in any letter case. Only ASCII letters lower-case to "u", "r" and "l",
 // so comparing the bytes is enough.
@@ -46,13 +51,20 @@ std::string favoriteCategory(const std::vector<std::string>& folders) {
     return category;
 }
 
+std::string bookmarkCategory(const FolderRef& folder) {
+    const auto name = folder ? trimLeftWhitespace(folder->name) : std::string_view{};
+    return shell::trimRight(name).empty() ? std::string(UnnamedFolderCategory)
+                                          : shell::cutToWidth(name, BookmarkCategoryWidth);
+}
+
 store::LocationsRecord favoriteLocation(const FavoriteEntry& entry) {
     store::LocationsRecord record;
     record.Location = entry.address;
     record.Description = entry.isShortcutFile ? withoutShortcutExtension(entry.name) : entry.name;
     record.SiteInfo = entry.relativePath;
     record.OriginalFilename = entry.originalFile;
-    record.Category = favoriteCategory(entry.folders);
+    record.Category =
+        entry.isShortcutFile ? favoriteCategory(entry.folders()) : bookmarkCategory(entry.folder);
     return record;
 }
 

@@ -31,8 +31,7 @@ public:
             return {};
         }
         if (enter(root)) {
-            std::vector<std::string> folders;
-            walk(root, folders);
+            walk(root, nullptr);
         }
         return std::move(m_list);
     }
@@ -52,7 +51,7 @@ private:
         return true;
     }
 
-    void walk(const fs::path& folder, std::vector<std::string>& folders) {
+    void walk(const fs::path& folder, const FolderRef& folders) {
         std::error_code error;
         fs::directory_iterator item(folder, error);
         for (const fs::directory_iterator end; !error && item != end; item.increment(error)) {
@@ -61,9 +60,7 @@ private:
             const auto status = item->status(statusError); // through a link
             if (fs::is_directory(status)) {
                 if (enter(path)) {
-                    folders.push_back(textFrom(path.filename().string()));
-                    walk(path, folders);
-                    folders.pop_back();
+                    walk(path, subfolder(folders, textFrom(path.filename().string())));
                 }
             } else if (fs::is_regular_file(status)) {
                 addFile(path, folders);
@@ -74,10 +71,10 @@ private:
         }
     }
 
-    void addFile(const fs::path& path, const std::vector<std::string>& folders) {
+    void addFile(const fs::path& path, const FolderRef& folders) {
         auto name = textFrom(path.filename().string());
         std::string original = m_rootText;
-        for (const auto& folder : folders) {
+        for (const auto& folder : folderNames(folders)) {
             original += '/' + folder;
         }
         original += '/' + name;
@@ -89,7 +86,7 @@ private:
             }
             address = std::move(content.address);
         }
-        m_list.add(folders, std::move(name), std::move(address), std::move(original), true);
+        m_list.addInFolder(folders, std::move(name), std::move(address), std::move(original), true);
     }
 
     std::string m_rootText;

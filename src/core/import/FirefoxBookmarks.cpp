@@ -1,15 +1,20 @@
 #include "import/FirefoxBookmarks.h"
 
+#include "import/RegularFile.h"
 #include "store/Sqlite.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace qv::import {
 namespace {
@@ -19,6 +24,10 @@ namespace fs = std::filesystem;
 constexpr int BookmarkType = 1;
 constexpr int FolderType = 2;
 constexpr int CopyAttempts = 5;
+constexpr std::size_t CopyBuffer = 1 << 16;
+constexpr std::uint64_t NoLimit = std::numeric_limits<std::uint64_t>::max();
+// A log this large is no log of a bookmark store; copying it would fill the temporary folder.
+constexpr std::uint64_t LargestLog = std::uint64_t(1) << 30;
 
 const std::map<std::string, std::string>& topFolderNames() {
     static const std::map<std::string, std::string> names = {{"menu________", "Bookmarks Menu"},
@@ -69,37 +78,60 @@ std::optional<std::pair<off_t, std::int64_t>> fileState(const fs::path& file) {
                      std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec);
 }
 
-std::string copyFile(const fs::path& from, const fs::path& to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) {
-        return std::strerror(errno);
+// Copies at most the size the file had when it was opened: a file that grows meanwhile (the log
+// that Firefox writes to) is copied as it was, and a device passed off as the file is refused.
+std::string copyFile(const fs::path& from, const fs::path& to, std::uint64_t limit, int& errorNumber) {
+    RegularFile in(from);
+    errorNumber = in.errorNumber();
+    if (!in.isOpen()) {
+        return in.problem();
+    }
+    if (in.size() > limit) {
+        return "is larger than " + std::to_string(limit >> 30) + " GB and is not copied";
     }
     std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
+    std::vector<char> buffer(CopyBuffer);
+    for (std::uint64_t left = in.size(); left > 0 && out;) {
+        const auto got = ::read(in.descriptor(), buffer.data(), std::min<std::uint64_t>(left, buffer.size()));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break; // the file is shorter now: what there is counts
+        }
+        out.write(buffer.data(), got);
+        left -= static_cast<std::uint64_t>(got);
+    }
     out.close();
-    return in.bad() || !out ? "cannot be copied" : "";
+    return out ? "" : "cannot be copied";
 }
 
 // Copies the database with its write-ahead log, again when Firefox moved the log into the database
 // file while we copied: a log belongs to the database file it was written against.
-std::string copyDatabase(const fs::path& places, const fs::path& copy) {
+std::optional<FavoritesProblem> copyDatabase(const fs::path& places, const fs::path& copy) {
     const auto log = fs::path(places.string() + "-wal");
     const auto logCopy = fs::path(copy.string() + "-wal");
+    const auto problemOf = [](const fs::path& file, std::string text) {
+        return FavoritesProblem{textFrom(file.string()), std::move(text)};
+    };
     for (int attempt = 0; attempt < CopyAttempts; ++attempt) {
         const auto before = fileState(places);
-        if (auto problem = copyFile(places, copy); !problem.empty()) {
-            return problem;
+        int errorNumber = 0;
+        if (auto problem = copyFile(places, copy, NoLimit, errorNumber); !problem.empty()) {
+            return problemOf(places, errorNumber == ENOENT ? "no such file" : problem);
         }
         std::error_code error;
         fs::remove(logCopy, error);
-        if (fs::exists(log, error)) {
-            (void)copyFile(log, logCopy); // a log gone meanwhile was moved into the database
+        // A log gone meanwhile was moved into the database.
+        if (auto problem = copyFile(log, logCopy, LargestLog, errorNumber);
+            !problem.empty() && errorNumber != ENOENT) {
+            return problemOf(log, problem);
         }
         if (before && before == fileState(places)) {
-            return {};
+            return std::nullopt;
         }
     }
-    return "changes too fast to be copied";
+    return problemOf(places, "changes too fast to be copied");
 }
 
 struct Node {
@@ -135,10 +167,14 @@ public:
         }
         for (const auto& [id, node] : m_nodes) {
             if (node.type == BookmarkType && !node.address.empty() && !node.address.starts_with("place:")) {
-                if (const auto* folders = foldersOf(node.parent)) {
-                    m_list.add(*folders, node.title, node.address, m_fileText, false);
+                if (const auto folder = folderOf(node.parent)) {
+                    m_list.addInFolder(*folder, node.title, node.address, m_fileText, false);
                 }
             }
+        }
+        if (m_tooDeep) {
+            m_list.entries.clear();
+            m_list.addProblem(m_fileText, tooDeepText());
         }
     }
 
@@ -148,52 +184,57 @@ private:
                                           sqlite3_errmsg(db) + ")");
     }
 
-    // The folder names from the top folder down to `folder`; nothing below the tags, and nothing
-    // for a folder whose parents do not lead to the root. Paths found are kept for the next bookmark.
-    const std::vector<std::string>* foldersOf(std::int64_t folder) {
-        std::vector<std::int64_t> below; // the folders from `folder` up, whose path is still unknown
-        std::optional<std::vector<std::string>> path;
+    // The folder with its folders up to the top folder; nothing below the tags, nothing for a folder
+    // whose parents do not lead to the root, and nothing deeper than the deepest folder followed.
+    // Folders found are kept for the next bookmark.
+    std::optional<FolderRef> folderOf(std::int64_t folder) {
+        std::vector<std::int64_t> below; // the folders from `folder` up, not known yet
+        std::optional<FolderRef> found;
         for (std::int64_t at = folder;;) {
-            if (const auto known = m_paths.find(at); known != m_paths.end()) {
-                path = known->second;
+            if (const auto known = m_folders.find(at); known != m_folders.end()) {
+                found = known->second;
                 break;
             }
-            m_paths[at] = std::nullopt; // a loop of parents ends here
+            m_folders[at] = std::nullopt; // a loop of parents ends here
             const auto node = m_nodes.find(at);
             const auto parent = node == m_nodes.end() ? m_nodes.end() : m_nodes.find(node->second.parent);
             if (parent == m_nodes.end() || node->second.type != FolderType) {
                 break;
             }
             if (parent->second.parent == 0 && parent->second.type == FolderType) {
-                path = topFolder(node->second);
-                m_paths[at] = path;
+                found = topFolder(node->second);
+                m_folders[at] = found;
                 break;
             }
             below.push_back(at);
             at = node->second.parent;
         }
         for (auto id = below.rbegin(); id != below.rend(); ++id) {
-            if (path) {
-                path->push_back(m_nodes[*id].title);
+            if (found && (*found)->depth >= DeepestBrowserFolder) {
+                m_tooDeep = true;
+                found.reset();
             }
-            m_paths[*id] = path;
+            if (found) {
+                found = subfolder(*found, m_nodes[*id].title);
+            }
+            m_folders[*id] = found;
         }
-        const auto& found = m_paths[folder];
-        return found ? &*found : nullptr;
+        return m_folders[folder];
     }
 
-    static std::optional<std::vector<std::string>> topFolder(const Node& node) {
+    static std::optional<FolderRef> topFolder(const Node& node) {
         if (node.guid == TagsFolder) {
             return std::nullopt;
         }
         const auto named = topFolderNames().find(node.guid);
-        return std::vector<std::string>{named != topFolderNames().end() ? named->second : node.title};
+        return subfolder(nullptr, named != topFolderNames().end() ? named->second : node.title);
     }
 
     FavoritesList& m_list;
     std::string m_fileText;
     std::map<std::int64_t, Node> m_nodes;
-    std::map<std::int64_t, std::optional<std::vector<std::string>>> m_paths;
+    std::map<std::int64_t, std::optional<FolderRef>> m_folders;
+    bool m_tooDeep = false;
 };
 
 } // namespace
@@ -202,19 +243,14 @@ FavoritesList readFirefoxBookmarks(const fs::path& profile) {
     const auto places = profile / "places.sqlite";
     FavoritesList list;
     const auto fileText = textFrom(places.string());
-    std::error_code error;
-    if (!fs::is_regular_file(places, error)) {
-        list.addProblem(fileText, "no such file");
-        return list;
-    }
     const PrivateFolder folder;
     if (folder.path().empty()) {
         list.addProblem(fileText, "no private copy can be made (" + folder.error() + ")");
         return list;
     }
     const auto copy = folder.path() / "places.sqlite";
-    if (auto problem = copyDatabase(places, copy); !problem.empty()) {
-        list.addProblem(fileText, problem);
+    if (auto problem = copyDatabase(places, copy)) {
+        list.problems.push_back(std::move(*problem));
         return list;
     }
     sqlite3* db = nullptr;

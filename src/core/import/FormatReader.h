@@ -9,6 +9,8 @@ class FormatReader {
 public:
     virtual ~FormatReader() = default;
     virtual void readLine(std::string_view line) = 0;
+    // The end of the file: what the reader still holds (an anchor whose tag never ended) is handed on.
+    virtual void finish() {}
 };
 
 } // namespace qv::import

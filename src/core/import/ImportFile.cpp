@@ -131,6 +131,9 @@ bool ImportFile::readLines(LineFile& lines) {
         }
         reportProgress(lines);
     }
+    if (reader) {
+        reader->finish();
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::size_t ChunkSize = 1 << 16;
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t DeclarationWindow = 64 << 10;
 
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
@@ -40,9 +41,24 @@ LineFile::OpenResult LineFile::open(const std::filesystem::path& path) {
         return OpenResult::OpenFailed;
     }
     m_buffer.resize(ChunkSize);
-    m_windows1252 = !scanIsUtf8();
+    if (!scanIsUtf8()) {
+        chooseDecoder();
+    }
     rewind();
     return OpenResult::Ok;
+}
+
+// One decision for the whole file, from the declaration near its start.
+void LineFile::chooseDecoder() {
+    std::string start(DeclarationWindow, '\0');
+    std::fseek(m_file, 0, SEEK_SET);
+    start.resize(std::fread(start.data(), 1, start.size(), m_file));
+    if (const auto declared = declaredCharset(start)) {
+        m_decoder = TextDecoder::forCharset(*declared);
+    }
+    if (!m_decoder) {
+        m_decoder = TextDecoder::forCharset("windows-1252");
+    }
 }
 
 // A line ending is ASCII, so no multi-byte character spans two lines: lines can be judged one by one.
@@ -128,12 +144,12 @@ bool LineFile::next(std::string& line) {
     }
     if (m_atStart) {
         m_atStart = false;
-        if (!m_windows1252 && line.starts_with(ByteOrderMark)) {
+        if (!m_decoder && line.starts_with(ByteOrderMark)) {
             line.erase(0, ByteOrderMark.size());
         }
     }
-    if (m_windows1252 && !isAscii(line)) {
-        line = shell::windows1252ToUtf8(line);
+    if (m_decoder && !isAscii(line)) {
+        line = m_decoder->toUtf8(line);
     }
     return true;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "import/TextEncoding.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +13,10 @@ namespace qv::import {
 
 // A text file read one whole line at a time, however long the line; lines may end in LF, CRLF or
 // CR. A file that is valid UTF-8 throughout is read as it is (a leading byte-order mark dropped);
-// any other file is read as Windows-1252 and handed out as UTF-8. A line longer than the line limit
-// (64 MB) is passed over, and its number kept: a file without line breaks is never held whole.
+// any other file is read in the character set that its first 64 KB declare in a <meta> tag, when
+// the system knows that set, else as Windows-1252, and handed out as UTF-8. A line longer than the
+// line limit (64 MB) is passed over, and its number kept: a file without line breaks is never held
+// whole.
 class LineFile final {
 public:
     enum class OpenResult { Ok, CreateFailed, OpenFailed };
@@ -35,7 +40,8 @@ public:
 
     std::uint64_t size() const { return m_size; }
     std::uint64_t bytesRead() const { return m_consumed; }
-    bool isWindows1252() const { return m_windows1252; }
+    // "UTF-8", or the character set the file is read in ("WINDOWS-1252", "MACINTOSH" ...).
+    std::string encoding() const { return m_decoder ? m_decoder->name() : "UTF-8"; }
     // The system's error number of a failed open.
     int errorNumber() const { return m_errno; }
 
@@ -44,6 +50,7 @@ private:
     bool fill();
     void rewind();
     bool scanIsUtf8();
+    void chooseDecoder();
 
     std::FILE* m_file = nullptr;
     std::string m_buffer;
@@ -52,7 +59,7 @@ private:
     std::uint64_t m_size = 0;
     std::uint64_t m_consumed = 0;
     bool m_atStart = true;
-    bool m_windows1252 = false;
+    std::optional<TextDecoder> m_decoder; // for a file that is not UTF-8
     int m_errno = 0;
     std::size_t m_lineLimit = DefaultLineLimit;
     std::uint64_t m_lineNumber = 0;

@@ -1,5 +1,6 @@
 #include "import/TextReader.h"
 
+#include "import/CharacterReferences.h"
 #include "import/TextSearch.h"
 #include "shell/Text.h"
 
@@ -83,15 +84,15 @@ void TextReader::readLine(std::string_view line) {
         const bool anchor = startsWithIgnoringCase(rest, AnchorMarker);
         const Found found = anchor ? anchorValue(rest) : schemeAddress(rest);
         rest = rest.substr(found.next);
-        const auto location = shell::trimLeft(found.location);
+        const auto location = trimLeftWhitespace(found.location);
         // A quoted value without a scheme is a relative link: nothing to keep.
         if (anchor && location.find(':') == std::string_view::npos) {
             continue;
         }
         store::LocationsRecord record;
         record.Location = anchor ? decodeCharacterReferences(location) : std::string(location);
-        record.Description = shell::trimLeft(rest);
-        record.SiteInfo = shell::trimLeft(rest);
+        record.Description = trimLeftWhitespace(rest);
+        record.SiteInfo = trimLeftWhitespace(rest);
         if (m_sink.addLocation(record) == AddResult::EndOfLine) {
             return;
         }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace qv::import {
@@ -16,8 +15,8 @@ bool endsTagName(std::string_view text, std::size_t pos);
 // "<h1" to "<h6" as a tag of its own (not "<hr>", "<head>", "<html>", "<header>"); `tag` starts at "<".
 bool isHeadingTag(std::string_view tag);
 
-// An HTML attribute value with its character references (&amp;, &quot;, &#39;, &#x26; ...) resolved.
-// Unknown or malformed references stay as written.
-std::string decodeCharacterReferences(std::string_view text);
+// `text` without the white space it starts with: blanks, tabs and the other ASCII spacing characters
+// (files indented with tabs are as common as those indented with blanks).
+std::string_view trimLeftWhitespace(std::string_view text);
 
 } // namespace qv::import

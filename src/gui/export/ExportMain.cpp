@@ -104,12 +104,14 @@ void ExportMain::setupControls() {
 }
 
 QGroupBox* ExportMain::typeGroup() {
-    auto* box = radioGroup(
-        this, u"&Export Type"_s, u"exportType"_s,
-        {u"HTML - &Table"_s, u"&HTML - Simple"_s, u"HTML - &Frame"_s, u"&ASCII"_s, u"Comma-&Delimited"_s},
-        m_types);
+    auto* box = radioGroup(this, u"&Export Type"_s, u"exportType"_s,
+                           {u"HTML - &Table"_s, u"&HTML - Simple"_s, u"HTML - &Frame"_s, u"&ASCII"_s,
+                            u"Comma-&Delimited"_s, u"Boo&kmark File"_s},
+                           m_types);
     m_types->buttons().at(2)->setToolTip(
         u"Creates a set of HTML files with frames and alternative for non-frame capable browsers"_s);
+    m_types->buttons().at(5)->setToolTip(
+        u"Creates a bookmark file that browsers import with a folder for every category"_s);
     return box;
 }
 
@@ -119,10 +121,10 @@ QGroupBox* ExportMain::categoriesGroup() {
 }
 
 QGroupBox* ExportMain::orderGroup() {
-    auto* box =
+    m_orderGroup =
         radioGroup(this, u"Export O&rder"_s, u"exportOrder"_s, {u"Location"_s, u"Description"_s}, m_orders);
-    box->setToolTip(u"Sort within category by location or description"_s);
-    return box;
+    m_orderGroup->setToolTip(u"Sort within category by location or description"_s);
+    return m_orderGroup;
 }
 
 QGroupBox* ExportMain::additionalGroup() {
@@ -142,6 +144,7 @@ void ExportMain::setupConnections() {
     connect(m_file.name->lineEdit(), &QLineEdit::editingFinished, this, &ExportMain::acceptFileName);
     connect(m_file.browse, &QPushButton::clicked, this, &ExportMain::browse);
     connect(m_categories, &QButtonGroup::buttonToggled, this, &ExportMain::updateCategoryVisibility);
+    connect(m_types, &QButtonGroup::buttonToggled, this, &ExportMain::updateListChoices);
     connect(m_buttons.ok, &QPushButton::clicked, this, &ExportMain::accept);
     connect(m_buttons.cancel, &QPushButton::clicked, this, &ProcedureWindow::closeWindow);
     connect(m_buttons.help, &QPushButton::clicked, this, &ExportMain::showHelp);
@@ -169,6 +172,7 @@ void ExportMain::showChoices(const exporting::ExportSettings& settings) {
     m_siteInfo->setChecked(settings.siteInfo);
     m_rating->setChecked(settings.rating);
     updateCategoryVisibility();
+    updateListChoices();
 }
 
 exporting::ExportSettings ExportMain::choices() const {
@@ -193,6 +197,15 @@ void ExportMain::reloadHistory() {
 // Hidden only for "All": on first use, with no choice made, the category can be chosen.
 void ExportMain::updateCategoryVisibility() {
     m_category.setVisible(checkedValue(m_categories) != QLatin1String(exporting::AllCategories));
+}
+
+// The bookmark file has its own order and always the site information: the choices that do not
+// apply to it are shown as they are kept, but cannot be changed.
+void ExportMain::updateListChoices() {
+    const bool apply = exporting::takesListChoices(exporting::exportFormOf(toStd(checkedValue(m_types))));
+    m_orderGroup->setEnabled(apply);
+    m_siteInfo->setEnabled(apply);
+    m_rating->setEnabled(apply);
 }
 
 void ExportMain::acceptFileName() {
@@ -233,8 +246,9 @@ void ExportMain::accept() {
 }
 
 void ExportMain::runExport(const exporting::ExportSettings& settings) {
-    const char* procedure = settings.descriptionOrder() ? exporting::ExportFileDescription::ProcedureName
-                                                        : exporting::ExportFile::ProcedureName;
+    const char* procedure = settings.writesDescriptionOrder()
+                                ? exporting::ExportFileDescription::ProcedureName
+                                : exporting::ExportFile::ProcedureName;
     auto* progress = new ProcessWindow(context(), procedure, u"Processing Records"_s);
     progress->setUserText(u"Exporting"_s);
     progress->setCaller(this);

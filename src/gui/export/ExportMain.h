@@ -58,6 +58,7 @@ private:
     void showChoices(const exporting::ExportSettings& settings);
     void reloadHistory();
     void updateCategoryVisibility();
+    void updateListChoices();
     void acceptFileName();
     void browse();
     void runExport(const exporting::ExportSettings& settings);
@@ -71,6 +72,7 @@ private:
     QButtonGroup* m_categories = nullptr;
     CategoryField m_category;
     QButtonGroup* m_orders = nullptr;
+    QGroupBox* m_orderGroup = nullptr;
     QCheckBox* m_siteInfo = nullptr;
     QCheckBox* m_rating = nullptr;
     DialogButtons m_buttons;

@@ -73,6 +73,14 @@ TEST(QvExport, WritesTheChosenFormAndPrintsTheFiles) {
     EXPECT_EQ(result.out, "sites.htm\nsites_m.htm\nsites_1.htm\nsites_c.htm\nsites_b.htm\n");
     EXPECT_EQ(exporting::linesOf(exporting::readFile("sites_1.htm")).front(),
               "<html><head><title>News</title></head>");
+
+    result = runQvExport({"bookmarks.html", "--type", "bookmark file", "--category", "Books"});
+    EXPECT_EQ(result.status, ExitSuccess);
+    EXPECT_EQ(result.out, "bookmarks.html\n");
+    const auto bookmarks = exporting::readFile("bookmarks.html");
+    EXPECT_TRUE(bookmarks.starts_with("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n")) << bookmarks;
+    EXPECT_NE(bookmarks.find("<DT><H3>Books</H3>"), std::string::npos);
+    EXPECT_EQ(bookmarks.find("News"), std::string::npos);
 }
 
 TEST(QvExport, RefusesWhatDoesNotFitTogether) {
@@ -83,6 +91,14 @@ TEST(QvExport, RefusesWhatDoesNotFitTogether) {
     EXPECT_EQ(runQvExport({"sites.htm", "--type", "ASCII", "--categories", "selected"}).status, ExitUsage);
     EXPECT_EQ(runQvExport({"sites.htm", "--type", "ASCII", "--order", "rating"}).status, ExitUsage);
     EXPECT_EQ(runQvExport({"a.htm", "b.htm", "--type", "ASCII"}).status, ExitUsage);
+    // The bookmark file has its own order and always the site information.
+    for (const auto* choice : {"--order", "--site-info", "--rating"}) {
+        std::vector<std::string> words = {"b.html", "--type", "Bookmark File", choice};
+        if (std::string(choice) == "--order") {
+            words.push_back("location");
+        }
+        EXPECT_EQ(runQvExport(words).status, ExitUsage) << choice;
+    }
 
     const auto missing = runQvExport({"sites.htm", "--type", "ASCII", "--category", "Sports"});
     EXPECT_EQ(missing.status, ExitFailure);

@@ -176,32 +176,88 @@ TEST_F(SiteListCasesTest, FramePageThatCannotBeOpenedOffersToCarryOnOrToEnd) {
 }
 
 // Every file of an export is written beside the one it replaces and put in its place at the end.
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Killed at the start, or with every category page written and the closing still to come: the
+// previous files stay whole, and the next export removes what the killed one left.
 TEST_F(SiteListCasesTest, RunThatIsKilledLeavesThePreviousExport) {
     for (const auto* type : {HtmlFrame, Ascii}) {
-        const std::string name = type == Ascii ? "sites.txt" : "sites.htm";
-        ASSERT_EQ(run(settings(type, name)).status, ExportOutcome::Status::Finished);
-        std::map<std::string, std::string> before;
-        for (const auto& entry : fs::directory_iterator(".")) {
-            if (entry.path().extension() == fs::path(name).extension()) {
-                before[entry.path().filename().string()] = readFile(entry.path());
+        for (const bool atTheEnd : {false, true}) {
+            const std::string name = type == Ascii ? "sites.txt" : "sites.htm";
+            fs::create_directory("out");
+            const auto target = "out/" + name;
+            ASSERT_EQ(run(settings(type, target)).status, ExportOutcome::Status::Finished);
+            std::map<std::string, std::string> before;
+            for (const auto& file : filesIn("out")) {
+                before[file] = readFile("out/" + file);
             }
+            // The killed run writes other lines into every file.
+            auto killed = settings(type, target);
+            killed.siteInfo = killed.rating = true;
+            const pid_t child = ::fork();
+            if (child == 0) {
+                store::Session childSession(storeObject);
+                ExportHooks hooks;
+                hooks.progress = [atTheEnd](std::int64_t done, std::int64_t total) {
+                    if (!atTheEnd || done == total) {
+                        ::kill(::getpid(), SIGKILL);
+                    }
+                };
+                (void)ExportFile(childSession, killed, clock, hooks).run();
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status)) << type;
+            for (const auto& [file, content] : before) {
+                EXPECT_EQ(readFile("out/" + file), content) << type << ": " << file;
+            }
+            const auto afterKill = filesIn("out");
+            EXPECT_GT(afterKill.size(), before.size()) << type << ": the killed run's new files";
+
+            const auto outcome = run(settings(type, target));
+            EXPECT_EQ(outcome.status, ExportOutcome::Status::Finished);
+            std::vector<std::string> written;
+            for (const auto& file : outcome.files) {
+                written.push_back(fs::path(file).filename().string());
+            }
+            std::sort(written.begin(), written.end());
+            EXPECT_EQ(filesIn("out"), written)
+                << type << (atTheEnd ? ", killed at the end" : ", killed at once");
+            fs::remove_all("out");
         }
-        const pid_t child = ::fork();
-        if (child == 0) {
-            store::Session childSession(storeObject);
-            ExportHooks hooks;
-            hooks.progress = [](std::int64_t, std::int64_t) { ::kill(::getpid(), SIGKILL); };
-            (void)ExportFile(childSession, settings(type, name), clock, hooks).run();
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << type;
-        for (const auto& [file, content] : before) {
-            EXPECT_EQ(readFile(file), content) << type << ": " << file;
-        }
-        EXPECT_EQ(run(settings(type, name)).status, ExportOutcome::Status::Finished)
-            << "leftovers are no obstacle";
+    }
+}
+
+// Only what a run of a process no longer running left is removed: a run going on in another process
+// and the user's own files stay.
+TEST_F(SiteListCasesTest, LeftoversOfRunningExportsAndOtherFilesStay) {
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::map<std::string, bool> files = {
+        {"sites.htm.qv-part-" + std::to_string(ended) + "-a8Xk2P", false},
+        {"sites_1.htm.qv-part-" + std::to_string(ended) + "-Q0q0q0", false},
+        {"sites.htm.qv-part-1-a8Xk2P", true}, // init runs as long as the machine does
+        {"sites.htm.qv-part-" + std::to_string(ended) + "-toolong", true},
+        {"sites.htm.a8Xk2P", true},
+        {"sites.htm.backup", true},
+    };
+    for (const auto& [name, stays] : files) {
+        std::ofstream(name) << "x";
+    }
+    ASSERT_EQ(run(settings(HtmlSimple)).status, ExportOutcome::Status::Finished);
+    for (const auto& [name, stays] : files) {
+        EXPECT_EQ(fs::exists(name), stays) << name;
     }
 }
 

@@ -59,6 +59,7 @@ TEST_F(SiteListFilesTest, EveryFormInBothOrdersWritesTheExpectedFiles) {
         {"comma-location", CommaDelimited, LocationOrder, true, true},
         {"comma-location-plain", CommaDelimited, LocationOrder, false, false},
         {"comma-description", CommaDelimited, DescriptionOrder, false, true},
+        {"bookmark-file", BookmarkFile, LocationOrder, false, false},
     };
     for (const auto& testCase : cases) {
         for (const auto& entry : fs::directory_iterator(directory.path())) {

@@ -61,9 +61,11 @@ const std::vector<ScanCase> scanCases = {
     {"RelativeAnchorPassedOver",
      "<a href=\"page.html\">P</a> <a href=\"\">E</a> <a href=\"http://y.example/\" title=\"t\">Y</a>",
      {"http://y.example/|Y||Clipboard"}},
-    {"CharacterReferencesInHref",
-     "<a href=\"http://x.example/?a=1&amp;b=2\">X &amp; Y</a>",
-     {"http://x.example/?a=1&b=2|X &amp; Y||Clipboard"}},
+    {"CharacterReferencesInHrefAndText",
+     "<a href=\"http://x.example/?a=1&amp;b=2\">X &amp; Y&#39;s &lt;b&gt;</a> &quot;note&quot;\n"
+     "http://plain.example/ Tom &amp; Jerry",
+     {"http://x.example/?a=1&b=2|X & Y's &lt;b&gt;|\"note\"|Clipboard",
+      "http://plain.example/|Tom &amp; Jerry||Clipboard"}},
     {"OnlyHeadingTagsSetTheCategory",
      "<html><head></head><body><hr><h2 class=\"f\">News &amp; Media</h2><header>x</header>"
      "<a href=\"http://z.example/\">Z</a>",

@@ -7,6 +7,7 @@
 
 #include "ImportFixture.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,26 @@ INSTANTIATE_TEST_SUITE_P(
         CategoryCase{"UntitledFolderNamesNothing", {"", "Work"}, "Work"}),
     [](const testing::TestParamInfo<CategoryCase>& info) { return std::string(info.param.name); });
 
+// A browser's bookmark: the innermost folder names it, as in the browser's own export read back.
+class BookmarkCategory : public testing::TestWithParam<CategoryCase> {};
+
+TEST_P(BookmarkCategory, IsTheInnermostFolder) {
+    FolderRef folder;
+    for (const auto& name : GetParam().folders) {
+        folder = subfolder(folder, name);
+    }
+    EXPECT_EQ(bookmarkCategory(folder), GetParam().category);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BookmarkCategory,
+    testing::Values(CategoryCase{"TopFolder", {"Bookmarks Toolbar"}, "Bookmarks Toolbar"},
+                    CategoryCase{"InnermostFolder", {"Other bookmarks", "Work", "Team"}, "Team"},
+                    CategoryCase{"CutTo30", {"Bookmarks Menu", std::string(40, 'z')}, std::string(30, 'z')},
+                    CategoryCase{"UntitledFolder", {"Bookmarks Menu", " "}, "New"},
+                    CategoryCase{"LeadingWhiteSpace", {"Bookmarks bar", "\t Travel"}, "Travel"}),
+    [](const testing::TestParamInfo<CategoryCase>& info) { return std::string(info.param.name); });
+
 TEST(FavoriteLocation, ShortcutNamesLoseTheirExtensionTitlesStayWhole) {
     FavoritesList list;
     list.add({"News", "Sports"}, "Daily.url", "http://daily.example.com/", "/f/News/Sports/Daily.url", true);
@@ -80,6 +101,7 @@ TEST(FavoriteLocation, ShortcutNamesLoseTheirExtensionTitlesStayWhole) {
     EXPECT_EQ(daily.Keyword.str(), "");
     EXPECT_EQ(favoriteLocation(list.entries[1]).Description.str(), "Shout");
     EXPECT_EQ(favoriteLocation(list.entries[2]).Description.str(), "Read the .url guide");
+    EXPECT_EQ(favoriteLocation(list.entries[2]).Category.str(), "Bar");
 }
 
 TEST(FavoritesFolderWalk, ListsEveryFileSortedWithTheAddressesOfShortcuts) {
@@ -279,8 +301,10 @@ TEST(ChromiumBookmarks, ReadsEveryRootWithItsFoldersAndNames) {
     EXPECT_TRUE(list.problems.empty());
     EXPECT_EQ(list.entries[0].name, "Search \"quoted\" — Ünïcödé");
     EXPECT_EQ(list.entries[0].originalFile, "Default/Bookmarks");
-    EXPECT_EQ(favoriteCategory(list.entries[2].folders), "Bookmarks bar: Work");
-    EXPECT_EQ(favoriteCategory(list.entries[4].folders), "Other bookmarks");
+    // A browser's bookmark goes under its innermost folder, as the browser's own export would put it.
+    EXPECT_EQ(favoriteLocation(list.entries[1]).Category.str(), "Work");
+    EXPECT_EQ(favoriteLocation(list.entries[2]).Category.str(), "Team");
+    EXPECT_EQ(favoriteLocation(list.entries[4]).Category.str(), "Other bookmarks");
 }
 
 TEST(ChromiumBookmarks, AFileThatBreaksOffKeepsWhatCameBefore) {
@@ -304,6 +328,45 @@ TEST(ChromiumBookmarks, AFileThatBreaksOffKeepsWhatCameBefore) {
     EXPECT_EQ(readChromiumBookmarks("Text").problems.size(), 1u);
     const auto missing = readChromiumBookmarks("Missing");
     EXPECT_EQ(problemsOf(missing), std::vector<std::string>{"Missing/Bookmarks: No such file or directory"});
+}
+
+// Folders nested `depth` deep under the bookmark bar, with one bookmark in the innermost.
+std::string nestedBookmarks(int depth) {
+    std::string json = "{\"roots\":{\"bookmark_bar\":{\"name\":\"Bookmarks bar\",\"children\":[";
+    for (int level = 1; level < depth; ++level) {
+        json += "{\"type\":\"folder\",\"name\":\"L\",\"children\":[";
+    }
+    json += "{\"type\":\"url\",\"name\":\"Deep\",\"url\":\"https://deep.example.com/\"}";
+    for (int level = 1; level < depth; ++level) {
+        json += "]}";
+    }
+    return json + "]}}}";
+}
+
+TEST(ChromiumBookmarks, HostileFilesAreRefusedByNameWithoutWaitingOrGrowing) {
+    test::TestDirectory directory;
+    for (const auto* profile : {"Pipe", "Device", "Folder", "Deep", "Deepest"}) {
+        fs::create_directory(profile);
+    }
+    ASSERT_EQ(::mkfifo("Pipe/Bookmarks", 0600), 0);
+    fs::create_symlink("/dev/zero", "Device/Bookmarks");
+    fs::create_directory("Folder/Bookmarks");
+    std::ofstream("Deep/Bookmarks") << nestedBookmarks(20000);
+    std::ofstream("Deepest/Bookmarks") << nestedBookmarks(1000);
+    for (const auto& [profile, text] : std::vector<std::pair<std::string, std::string>>{
+             {"Pipe", "is a named pipe, not a file"},
+             {"Device", "is a device, not a file"},
+             {"Folder", "is a folder, not a file"},
+             {"Deep", "holds folders nested deeper than 1000 levels and is not read"}}) {
+        const auto list = readChromiumBookmarks(profile);
+        EXPECT_EQ(problemsOf(list), std::vector<std::string>{profile + "/Bookmarks: " + text});
+        EXPECT_TRUE(list.entries.empty()) << profile;
+    }
+    const auto deepest = readChromiumBookmarks("Deepest");
+    EXPECT_TRUE(deepest.problems.empty());
+    ASSERT_EQ(deepest.entries.size(), 1u);
+    EXPECT_EQ(deepest.entries[0].folder->depth, 1000u);
+    EXPECT_EQ(favoriteLocation(deepest.entries[0]).Category.str(), "L");
 }
 
 TEST(FavoritesSources, FindsTheFolderAndEveryBrowserProfileOnce) {

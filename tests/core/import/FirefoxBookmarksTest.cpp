@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <optional>
 #include <set>
@@ -127,7 +129,7 @@ TEST(FirefoxBookmarks, ReadsTheTreeFromACopyWhileTheBrowserHoldsItsLock) {
                                         "Mobile Bookmarks/Phone|https://phone.example.com/",
                                         "Other Bookmarks/|https://untitled.example.com/"}));
     EXPECT_TRUE(list.problems.empty()) << list.problems.front().text;
-    EXPECT_EQ(list.entries[2].folders, (std::vector<std::string>{"Bookmarks Toolbar", "Work", "Team"}));
+    EXPECT_EQ(list.entries[2].folders(), (std::vector<std::string>{"Bookmarks Toolbar", "Work", "Team"}));
     EXPECT_EQ(list.entries[2].name, "Wiki");
     EXPECT_EQ(list.entries[2].originalFile, (directory.path() / "profile" / "places.sqlite").string());
     EXPECT_FALSE(list.entries[2].isShortcutFile);
@@ -172,6 +174,47 @@ TEST(FirefoxBookmarks, AFileThatIsNoBookmarkStoreIsReportedByName) {
     ASSERT_EQ(damaged.problems.size(), 1u);
     EXPECT_TRUE(damaged.problems[0].text.starts_with("cannot be read as a Firefox bookmark store"))
         << damaged.problems[0].text;
+}
+
+TEST(FirefoxBookmarks, HostileFilesAreRefusedByNameWithoutWaitingOrFillingTheTemporaryFolder) {
+    test::TestDirectory directory;
+    for (const auto* profile : {"pipe", "device", "folder", "log-device", "log-huge", "deep"}) {
+        fs::create_directory(profile);
+    }
+    ASSERT_EQ(::mkfifo("pipe/places.sqlite", 0600), 0);
+    fs::create_symlink("/dev/zero", "device/places.sqlite");
+    fs::create_directory("folder/places.sqlite");
+    for (const auto* profile : {"log-device", "log-huge"}) {
+        PlacesFile places(fs::path(profile) / "places.sqlite");
+        places.bookmark(Menu, "Site", "https://site.example.com/");
+    }
+    fs::create_symlink("/dev/zero", "log-device/places.sqlite-wal");
+    std::ofstream("log-huge/places.sqlite-wal").close();
+    fs::resize_file("log-huge/places.sqlite-wal", (std::uintmax_t(1) << 30) + 1); // sparse: no disk used
+    {
+        PlacesFile deep("deep/places.sqlite");
+        deep.run("BEGIN");
+        std::int64_t folder = Menu;
+        for (int level = 1; level < 1001; ++level) {
+            folder = deep.folder(folder, "L");
+        }
+        deep.bookmark(folder, "Too deep", "https://deep.example.com/");
+        deep.run("COMMIT");
+    }
+    const auto in = [&](const std::string& file) { return (directory.path() / file).string(); };
+    for (const auto& [profile, problem] : std::vector<std::pair<std::string, std::string>>{
+             {"pipe", in("pipe/places.sqlite") + ": is a named pipe, not a file"},
+             {"device", in("device/places.sqlite") + ": is a device, not a file"},
+             {"folder", in("folder/places.sqlite") + ": is a folder, not a file"},
+             {"log-device", in("log-device/places.sqlite-wal") + ": is a device, not a file"},
+             {"log-huge", in("log-huge/places.sqlite-wal") + ": is larger than 1 GB and is not copied"},
+             {"deep", in("deep/places.sqlite") + ": holds folders nested deeper than 1000 levels and is not "
+                                                 "read"}}) {
+        const auto list = readFirefoxBookmarks(directory.path() / profile);
+        ASSERT_EQ(list.problems.size(), 1u) << profile;
+        EXPECT_EQ(describe(list.problems[0]), problem);
+        EXPECT_TRUE(list.entries.empty()) << profile;
+    }
 }
 
 } // namespace

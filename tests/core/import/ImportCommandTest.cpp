@@ -40,7 +40,7 @@ TEST(QvImport, DetectsTheKindAndPrintsTheCountAlsoForNone) {
     auto result = runQvImport({"marks.html"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "1 URL(s) imported.\n");
-    EXPECT_EQ(result.err, "qv import: reading \"marks.html\" as HTML Document\n");
+    EXPECT_EQ(result.err, "qv import: reading \"marks.html\" as HTML Document (it begins with markup)\n");
 
     result = runQvImport({"marks.html", "--kind", "html"});
     EXPECT_EQ(result.out, "0 URL(s) imported.\n");
@@ -52,7 +52,8 @@ TEST(QvImport, SelectedCategoryMustExist) {
     std::ofstream("list.csv") << "\"A\",\"http://a.example.com/\",\"A\",\"\",1\n";
     auto result = runQvImport({"list.csv", "--category", "Missing"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "qv import: reading \"list.csv\" as Comma-delimited file\n"
+    EXPECT_EQ(result.err, "qv import: reading \"list.csv\" as Comma-delimited file (its lines are in the "
+                          "quoted comma layout)\n"
                           "qv import: no category named \"Missing\"\n");
     EXPECT_EQ(result.out, "");
 

@@ -1,5 +1,7 @@
 #include "ImportFixture.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,10 +11,18 @@ namespace {
 struct ReaderCase {
     const char* name;
     const char* kind;
-    std::string content;
+    std::string content; // or, when it starts with "@", the fixture of that name in tests/data
     // One row per stored location in the order added (see ImportFixture::rows)
     std::vector<std::string> expected;
 };
+
+std::string contentOf(const ReaderCase& c) {
+    if (!c.content.starts_with('@')) {
+        return c.content;
+    }
+    std::ifstream file(test::testDataDir() / c.content.substr(1), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 const std::string bookmarkHeader = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n";
 
@@ -92,9 +102,46 @@ const std::vector<ReaderCase> readerCases = {
      {}},
     {"CharacterReferencesInTheAddress",
      HtmlDocument,
-     "<a href=\"https://q.example.com/?a=1&amp;b=2&#38;c=&quot;3&quot;\">Tom &amp; Jerry</a>\n",
-     {"https://q.example.com/?a=1&b=2&c=\"3\"|Tom &amp; Jerry|New||https|0"}},
+     "<a href=\"https://q.example.com/?a=1&amp;b=2&#38;c=&quot;3&quot;\">Tom</a>\n",
+     {"https://q.example.com/?a=1&b=2&c=\"3\"|Tom|New||https|0"}},
+    // What the browser showed, except that "&lt;" and "&gt;" stay: no text turns into markup.
+    {"TitlesAndNotesAreText",
+     HtmlDocument,
+     bookmarkHeader + "<DT><A HREF=\"http://m.example.com/\">Market &amp; Sell &#8211; you&#39;re &lt;b&gt;"
+                      "&#60;i&#x3E;</A>\n<DD>Caf&eacute;&nbsp;&amp; more &amp;lt;&gt;<BR>\n"
+                      "<a href=\"http://t.example.com/\"><b>Tom</b> &amp; Jerry</a> fish &amp; chips\n",
+     {"http://m.example.com/|Market & Sell \u2013 you're &lt;b&gt;&#60;i&#x3E;|New|Caf\u00e9\u00a0& more "
+      "&lt;&gt;|http|0",
+      "http://t.example.com/|<b>Tom</b> & Jerry|New|fish & chips|http|0"}},
     {"NoLinksAtAll", HtmlDocument, "<html><body><p>nothing here</p></body></html>\n", {}},
+    {"TabsAreWhiteSpace",
+     HtmlDocument,
+     "@import/netscape4-tabs.html",
+     {"http://rail.example.com/|Rail & Sail|Travel|Timetables & fares|http|0",
+      "http://maps.example.com/|Maps|Travel|Paper maps|http|0",
+      "http://news.example.com/|News|Bookmarks for Jo||http|0"}},
+    {"DeclaredCharsetOfAFileThatIsNotUtf8",
+     HtmlDocument,
+     "@import/mac-roman.html",
+     {"http://cafe.example.com/|Caf\u00e9 cr\u00e8me \u201cbest\u201d|Caf\u00e9|Stra\u00dfe \u2022 "
+      "Gr\u00fcn|http|0"}},
+    {"ShiftJisAsBrowsersReadIt",
+     HtmlDocument,
+     bookmarkHeader + "<meta http-equiv=\"content-type\" content=\"text/html;charset=Shift_JIS\">\n"
+                      "<DT><H3>\x93\xfa\x96\x7b</H3>\n<DL><p>\n"
+                      "<DT><A HREF=\"http://sj.example.jp/~user/\">\x83\x65\x83\x58\x83\x67 \\ \x80</A>\n",
+     {"http://sj.example.jp/~user/|\u30c6\u30b9\u30c8 \\ \ufffd|\u65e5\u672c||http|0"}},
+    {"FolderWithoutAListIsEmpty",
+     HtmlDocument,
+     "@import/icab-empty-folder.html",
+     {"http://air.example.com/|Airline|Travel||http|0", "http://top.example.com/|Top|Bookmarks||http|0"}},
+    {"StartTagOverSeveralLines",
+     HtmlDocument,
+     "@import/multiline-start-tag.html",
+     {"http://long.example.com/|Long tag|Reading|note for long|http|0",
+      "http://next.example.com/|Next|Reading||http|0", "http://same.example.com/|Same line|Reading||http|0",
+      "http://broken.example.com/||Reading||http|0", "http://after.example.com/|After|Reading||http|0",
+      "http://end.example.com/||New||http|0"}},
 
     {"CommaDelimitedFiveFields",
      CommaDelimitedFile,
@@ -111,7 +158,7 @@ const std::vector<ReaderCase> readerCases = {
          "<DT><H3>&lt;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"
          "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&gt;&gt;</H3>\n<DL><p>\n"
          "<DT><A HREF=\"http://x.example.com/\">X</A>\n</DL><p>\n",
-     {"http://n.example.com/|N &amp; M|News & Media||http|0",
+     {"http://n.example.com/|N & M|News & Media||http|0",
       "http://r.example.com/|R|C++ &amp; Rust \u2014 \"systems\" \u263a||http|0",
       "http://x.example.com/|X|<" + std::string(29, '&') + "||http|0"}},
     {"CommaDelimitedWithoutSiteInfoOrRating",
@@ -157,7 +204,7 @@ class ReaderCases : public ImportFixture, public ::testing::WithParamInterface<R
 
 TEST_P(ReaderCases, StoresTheExpectedLocations) {
     const auto& c = GetParam();
-    const auto outcome = importText(c.content, c.kind);
+    const auto outcome = importText(contentOf(c), c.kind);
     for (const auto& record : stored()) {
         EXPECT_EQ(record.OriginalFilename.str(), "input.htm");
         EXPECT_EQ(record.Validated, 0);

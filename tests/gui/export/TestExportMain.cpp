@@ -84,7 +84,7 @@ private slots:
             QVERIFY(!button->isChecked());
         }
         QCOMPARE(types, (QStringList{u"HTML - &Table"_s, u"&HTML - Simple"_s, u"HTML - &Frame"_s, u"&ASCII"_s,
-                                     u"Comma-&Delimited"_s}));
+                                     u"Comma-&Delimited"_s, u"Boo&kmark File"_s}));
         QCOMPARE(option(window, u"exportType"_s, u"HTML - Frame"_s)->toolTip(),
                  u"Creates a set of HTML files with frames and alternative for non-frame capable browsers"_s);
         QVERIFY(option(window, u"exportOrder"_s, u"Location"_s)->isChecked());
@@ -99,6 +99,7 @@ private slots:
         QTest::newRow("HTML type") << u"sites"_s << u"HTML - Table"_s << u"sites.htm"_s;
         QTest::newRow("text type, lower case") << u"MySites"_s << u"ASCII"_s << u"mysites.txt"_s;
         QTest::newRow("comma-delimited") << u"LIST"_s << u"Comma-Delimited"_s << u"list.txt"_s;
+        QTest::newRow("bookmark file") << u"Bookmarks"_s << u"Bookmark File"_s << u"bookmarks.htm"_s;
         QTest::newRow("with a full stop") << u"My.Sites"_s << u"HTML - Table"_s << u"My.Sites"_s;
         QTest::newRow("no type chosen") << u"Report"_s << QString() << u"report.txt"_s;
         QTest::newRow("folders keep their case")
@@ -200,6 +201,33 @@ private slots:
         QCOMPARE(shownAgain.category, "News");
         QVERIFY(shownAgain.rating && !shownAgain.siteInfo);
         QCOMPARE(shownAgain.order, "Description");
+    }
+
+    // Kept in QUORVA.INI, the choices that do not apply to a bookmark file come back with it, but
+    // only as they were kept.
+    void bookmarkFileTakesNoOrderSiteInfoOrRating() {
+        test::addCategory(*m_session, "News");
+        test::addLocation(*m_session, "https://news.example/", "Daily news", "News", 3);
+        gui::ExportMain::remembered().type = exporting::BookmarkFile;
+        gui::ExportMain::remembered().rating = true;
+        gui::ExportMain::remembered().order = exporting::DescriptionOrder;
+        auto* window = open();
+        auto* order = window->findChild<QGroupBox*>(u"exportOrder"_s);
+        auto* siteInfo = window->findChild<QCheckBox*>(u"siteInfo"_s);
+        auto* rating = window->findChild<QCheckBox*>(u"rating"_s);
+        QVERIFY(!order->isEnabled() && !siteInfo->isEnabled() && !rating->isEnabled());
+        QVERIFY(rating->isChecked());
+
+        fileField(window)->setEditText(u"bookmarks.html"_s);
+        option(window, u"exportCategories"_s, u"All"_s)->click();
+        m_test->messages().queueAnswer(shell::MessageAnswer::No);
+        QCOMPARE(runExport(window), Status::Finished);
+        const auto written = fileText("bookmarks.html");
+        QVERIFY(written.starts_with("<!DOCTYPE NETSCAPE-Bookmark-file-1>"));
+        QVERIFY(written.find("<DT><H3>News</H3>") != std::string::npos);
+
+        option(window, u"exportType"_s, u"ASCII"_s)->click();
+        QVERIFY(order->isEnabled() && siteInfo->isEnabled() && rating->isEnabled());
     }
 
     void sameNameTwiceIsListedTwiceNewestFirst() {
