@@ -1,6 +1,7 @@
 #include "gui/locations/LocationsBrowse.h"
 
 #include "gui/locations/CategorySelect.h"
+#include "gui/locations/LocationsDragDrop.h"
 #include "gui/locations/LinkTestWindow.h"
 #include "gui/locations/LocationForm.h"
 #include "gui/locations/LocationsListMenu.h"
@@ -16,7 +17,6 @@
 #include "gui/shell/TabHighlighting.h"
 #include "gui/shell/WindowPlacement.h"
 #include "locations/Launcher.h"
-#include "locations/ShortcutFile.h"
 #include "reports/LocationFilter.h"
 #include "reports/QueryFieldList.h"
 #include "shell/Text.h"
@@ -27,17 +27,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDir>
-#include <QDrag>
-#include <QDragEnterEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
@@ -221,9 +216,7 @@ void LocationsBrowse::setupLayout() {
     }
     m_sheet->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
-    list()->setDragEnabled(false);
-    list()->viewport()->setAcceptDrops(true);
-    list()->viewport()->installEventFilter(this);
+    m_dragDrop = new LocationsDragDrop(*this);
     list()->horizontalHeader()->setSectionsMovable(true);
     list()->horizontalHeader()->setSortIndicatorShown(false);
 
@@ -698,89 +691,8 @@ void LocationsBrowse::storeTestResult(std::int64_t id, int result, const std::st
     }
 }
 
-bool LocationsBrowse::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != list()->viewport()) {
-        return ListWindow::eventFilter(watched, event);
-    }
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        m_pressedAt = static_cast<QMouseEvent*>(event)->position().toPoint();
-        break;
-    case QEvent::MouseMove: {
-        const auto* move = static_cast<QMouseEvent*>(event);
-        if (move->buttons().testFlag(Qt::LeftButton) &&
-            (move->position().toPoint() - m_pressedAt).manhattanLength() >=
-                QApplication::startDragDistance()) {
-            startDrag();
-            return true;
-        }
-        break;
-    }
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDropEvent*>(event);
-        if (drag->mimeData()->hasUrls()) {
-            drag->acceptProposedAction();
-            return true;
-        }
-        break;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (drop->mimeData()->hasUrls()) {
-            dropFiles(drop->mimeData()->urls());
-            drop->acceptProposedAction();
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return ListWindow::eventFilter(watched, event);
-}
-
-void LocationsBrowse::startDrag() {
-    store::LocationsRecord record;
-    if (!loadCurrent(record)) {
-        return;
-    }
-    auto* data = new QMimeData;
-    data->setText(toQt(shell::trimmedRight(record.Location.str())));
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->exec(Qt::CopyAction);
-}
-
-// A dropped shortcut is filed under the folder it lies in below the favorites folder.
 void LocationsBrowse::dropFiles(const QList<QUrl>& urls) {
-    const std::string favorites = context().quorvaIni().read(
-        "Settings", "Favorites", (QDir::homePath() + u"/Favorites"_s).toStdString());
-    std::int64_t added = 0;
-    for (const auto& url : urls) {
-        const std::string file = toStd(url.toLocalFile());
-        if (!locations::isShortcutFileName(file)) {
-            continue;
-        }
-        store::LocationsRecord record;
-        record.Location = locations::readShortcutAddress(file);
-        if (record.Location.str().empty()) {
-            continue;
-        }
-        const auto placement = locations::placeDroppedShortcut(file, favorites);
-        record.Description = placement.description;
-        record.Category = placement.category;
-        store::CategoriesRecord category;
-        category.Category = placement.category;
-        (void)session().categories().tryInsert(category);
-        if (session().locations().tryInsert(record) == store::StoreResult::Ok) {
-            added = record.identity.rowId;
-        }
-    }
-    forceReset();
-    if (added != 0) {
-        selectId(added);
-    }
+    m_dragDrop->dropFiles(urls);
 }
 
 } // namespace qv::gui

@@ -15,6 +15,7 @@ class QToolBar;
 
 namespace qv::gui {
 
+class LocationsDragDrop;
 class LocationsListMenu;
 class LocationsListSource;
 class LocationsSearch;
@@ -71,7 +72,6 @@ public:
 protected:
     void rowActivated() override;
     void closing() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupLayout();
@@ -97,7 +97,6 @@ private:
     void launchTarget(const std::string& target);
     void markVisited(const store::LocationsRecord& record);
     void storeTestResult(std::int64_t id, int result, const std::string& movedTo);
-    void startDrag();
 
     LocationsListSource* m_source = nullptr;
     QToolBar* m_toolBar = nullptr;
@@ -106,10 +105,10 @@ private:
     QCheckBox* m_showPasswords = nullptr;
     LocationsListMenu* m_listMenu = nullptr;
     LocationsSearch* m_search = nullptr;
+    LocationsDragDrop* m_dragDrop = nullptr;
     std::string m_category;
     std::string m_queryText;
     bool m_queryAvailable = true;
-    QPoint m_pressedAt;
 };
 
 } // namespace qv::gui
