@@ -165,6 +165,7 @@ DuplicatesWindow::DuplicatesWindow(ProgramContext& context, std::vector<location
     : ProcedureWindow(context, Procedure, shell::Request::None, parent) {
     setObjectName(QString::fromLatin1(Procedure));
     setWindowTitle(u"Duplicate Locations"_s);
+    setHelpPage(u"duplicates"_s);
     useTable(session().locations());
     useTable(session().categories());
     m_model = new DuplicatesModel(session(), std::move(groups), this);
