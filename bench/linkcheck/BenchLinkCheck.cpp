@@ -15,7 +15,7 @@ namespace {
 struct BenchOptions {
     int hosts = 50;
     int links = 2000;
-    int jobs = 16;
+    int jobs = 64;
     int perHost = 4;
 };
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     for (const char* name : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
         unsetenv(name);
     }
-    const bench::BenchSites sites(options.hosts, options.links, std::chrono::seconds(1));
+    bench::BenchSites sites(options.hosts, options.links, std::chrono::seconds(1));
     if (!sites.listening()) {
         std::fprintf(stderr, "cannot listen on 127.0.0.2 to 127.0.0.%d\n", options.hosts + 1);
         return 1;
@@ -89,5 +89,9 @@ int main(int argc, char** argv) {
     std::printf("wall time: %.2f s\n", seconds.count());
     std::printf("links per second: %.1f\n", static_cast<double>(summary.judged) / seconds.count());
     std::printf("wrong verdicts: %zu\n", wrong);
+    const auto rates = sites.rates(started, seconds.count());
+    std::printf("most requests at once on one host: %zu\n", sites.peakOnOneHost());
+    std::printf("requests per host per second: %.1f, %zu in the busiest second\n", rates.meanPerHost,
+                rates.busiestSecond);
     return wrong == 0 ? 0 : 1;
 }

@@ -1,5 +1,8 @@
 #include "BenchSites.h"
 
+#include <algorithm>
+#include <map>
+
 namespace qv::bench {
 namespace {
 
@@ -25,6 +28,39 @@ BenchSites::BenchSites(int hosts, int paths, std::chrono::milliseconds slowDelay
     for (int index = 0; index < paths && hosts > 0; ++index) {
         addLink(*m_servers[static_cast<std::size_t>(index % hosts)], index, (index / hosts) % Kinds,
                 slowDelay);
+    }
+}
+
+BenchSites::Rates BenchSites::rates(std::chrono::steady_clock::time_point start, double seconds) const {
+    Rates rates;
+    for (const auto& server : m_servers) {
+        std::map<long long, std::size_t> perSecond;
+        for (const auto& request : server->requests()) {
+            ++rates.requests;
+            ++perSecond[std::chrono::duration_cast<std::chrono::seconds>(request.at - start).count()];
+        }
+        for (const auto& [second, count] : perSecond) {
+            rates.busiestSecond = std::max(rates.busiestSecond, count);
+        }
+    }
+    if (!m_servers.empty() && seconds > 0) {
+        rates.meanPerHost =
+            static_cast<double>(rates.requests) / static_cast<double>(m_servers.size()) / seconds;
+    }
+    return rates;
+}
+
+std::size_t BenchSites::peakOnOneHost() const {
+    std::size_t peak = 0;
+    for (const auto& server : m_servers) {
+        peak = std::max(peak, server->peakInFlight(server->address()));
+    }
+    return peak;
+}
+
+void BenchSites::clearRecords() {
+    for (const auto& server : m_servers) {
+        server->clearRecords();
     }
 }
 

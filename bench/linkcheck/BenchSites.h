@@ -3,6 +3,7 @@
 #include "linkcheck/LinkVerdict.h"
 #include "support/LoopbackHttpServer.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,18 @@ public:
 
     bool listening() const;
     const std::vector<BenchLink>& links() const { return m_links; }
+
+    // Requests to one host per second since the last clearRecords(), over `seconds`: on average,
+    // and in the busiest whole second of the busiest host.
+    struct Rates {
+        std::size_t requests = 0;
+        double meanPerHost = 0;
+        std::size_t busiestSecond = 0;
+    };
+    Rates rates(std::chrono::steady_clock::time_point start, double seconds) const;
+    // The most requests that one host was answering at the same time.
+    std::size_t peakOnOneHost() const;
+    void clearRecords();
 
 private:
     void addLink(test::LoopbackHttpServer& server, int index, int kind, std::chrono::milliseconds slowDelay);

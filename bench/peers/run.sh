@@ -2,16 +2,20 @@
 # Runs our programs beside Debian's peers on the same work, printing each ratio:
 #  - `qv import` of generated bookmark files of 1 000, 10 000 and 100 000 links against
 #    `buku --nostdin --np --tacit -i FILE`, each into a fresh store (buku's in a fresh HOME);
-#  - `qv check --all` of the 2 000-link, 50-host loopback sites of bench/linkcheck against
-#    `linkchecker` with 50 threads, no robots.txt and no limit of requests per second to a host.
+#  - `qv check --all` of the 2 000-link, 50-host loopback sites of bench/linkcheck, with the default
+#    limits and tuned (Jobs=50, PerHost=50), against `linkchecker` with 50 threads, no robots.txt
+#    and no limit of requests per second to a host, in one run on the same sites; each with its
+#    wrong verdicts, the most requests one host answered at once and the requests per host and second.
 # Installs buku and linkchecker first when they are missing (bench/peers/install.sh).
 #
 #   taskset -c 4,5 bench/peers/run.sh build-release [LINKS...]
+#   taskset -c 4,5 bench/peers/run.sh build-release check      # the link check alone
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:?usage: run.sh BUILD_DIR [LINKS...]}")
 shift
 [ $# -gt 0 ] || set -- 1000 10000 100000
+[ "$1" = check ] && set --
 "$here/install.sh"
 
 qv="$build/src/app/qv"
@@ -29,7 +33,7 @@ seconds_of() { # COMMAND...: runs it, prints its wall time in seconds
     cat "$work/time"
 }
 
-printf '%10s %12s %12s %10s\n' links "qv import s" "buku -i s" "buku / qv"
+[ $# -gt 0 ] && printf '%10s %12s %12s %10s\n' links "qv import s" "buku -i s" "buku / qv"
 for links in "$@"; do
     file="$work/bookmarks-$links.html"
     "$generate" "$links" "$file"
@@ -52,5 +56,8 @@ maxrequestspersecond=1000
 robotstxt=0
 RC
 echo
-"$build/bench/linkcheck/bench_check_all" --peer \
-    "linkchecker --config=$work/linkcheckerrc --threads=50 --no-robots --check-extern --recursion-level=1 --no-status -o none"
+# linkchecker run as root reads its files as nobody: its configuration must be readable to all.
+chmod 755 "$work"
+chmod 644 "$work/linkcheckerrc"
+"$build/bench/linkcheck/bench_check_all" --tuned 50 50 --peer \
+    "linkchecker --config=$work/linkcheckerrc --threads=50 --no-robots --check-extern --recursion-level=1 --no-status -o csv -v"

@@ -15,6 +15,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral("2.0"));
     QApplication::setDesktopFileName(QStringLiteral("quorvane"));
     qv::gui::StartupOptions options;
+    int status = 0;
+    const auto dataFolder = qv::gui::chooseDataFolder(QApplication::arguments(), status);
+    if (!dataFolder) {
+        return status;
+    }
+    options.dataDirectory = *dataFolder;
     // Each subsystem registers its windows here under their procedure names; the menus start them.
     options.registerProcedures = [](qv::gui::ProgramContext& context) {
         qv::gui::registerLocationsProcedures(context);

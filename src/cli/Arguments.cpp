@@ -14,6 +14,11 @@ bool Arguments::parse(int argc, char** argv, int first, const std::set<std::stri
                       std::string& error, const std::set<std::string>& valueMayLack) {
     for (int i = first; i < argc; ++i) {
         const std::string word = argv[i];
+        // A one-letter flag may be written with one dash: "-v".
+        if (word.size() == 2 && word[0] == '-' && word[1] != '-' && flags.count(word.substr(1)) > 0) {
+            m_flags.insert(word.substr(1));
+            continue;
+        }
         if (!isOption(word)) {
             m_positional.push_back(word);
             continue;

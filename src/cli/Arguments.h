@@ -9,7 +9,7 @@
 namespace qv::cli {
 
 // A subcommand's arguments: positional words and "--name value" options ("--flag" alone for the
-// flags a subcommand declares).
+// flags a subcommand declares, "-f" for a flag of one letter).
 class Arguments final {
 public:
     // Parses argv from `first`; `flags` are the options that take no value, `valueMayLack` those

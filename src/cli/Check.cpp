@@ -7,7 +7,14 @@
 namespace qv::cli {
 namespace {
 
-// A status text may hold a page's first block: it goes on one line, its tabs and breaks as blanks.
+std::string lineFor(const linkcheck::LinkVerdict& verdict) {
+    return std::to_string(linkcheck::resultNumber(verdict.result)) + "\t" + oneLine(verdict.statusText) +
+           "\t" + oneLine(verdict.movedTo) + "\n";
+}
+
+} // namespace
+
+// A status text may hold a page's first block: it goes on one line.
 std::string oneLine(std::string text) {
     for (auto& c : text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
@@ -17,15 +24,19 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-std::string lineFor(const linkcheck::LinkVerdict& verdict) {
-    return std::to_string(linkcheck::resultNumber(verdict.result)) + "\t" + oneLine(verdict.statusText) +
-           "\t" + oneLine(verdict.movedTo) + "\n";
+std::string verboseLines(const linkcheck::LinkVerdict& verdict) {
+    std::string lines;
+    for (const auto& hop : verdict.hops) {
+        lines += "  " + std::to_string(hop.status) + " " + oneLine(hop.address) + "\n";
+    }
+    if (!verdict.reason.empty()) {
+        lines += "  reason: " + oneLine(verdict.reason) + "\n";
+    }
+    return lines;
 }
 
-} // namespace
-
 int runCheck(const std::vector<std::string>& addresses, const linkcheck::ValidationOptions& options,
-             std::ostream& out) {
+             std::ostream& out, bool verbose) {
     std::vector<linkcheck::LinkJob> work;
     work.reserve(addresses.size());
     for (std::size_t i = 0; i < addresses.size(); ++i) {
@@ -38,7 +49,8 @@ int runCheck(const std::vector<std::string>& addresses, const linkcheck::Validat
     linkcheck::ValidationRun run(options);
     const auto summary =
         run.run(work, [&](const linkcheck::LinkJob& job, const linkcheck::LinkVerdict& verdict) {
-            lines[static_cast<std::size_t>(job.id)] = lineFor(verdict);
+            lines[static_cast<std::size_t>(job.id)] =
+                lineFor(verdict) + (verbose ? verboseLines(verdict) : "");
             while (printed < lines.size() && lines[printed]) {
                 out << *lines[printed++];
             }

@@ -2,6 +2,7 @@
 #include "cli/Subcommands.h"
 
 #include "linkcheck/LinkTestSettings.h"
+#include "linkcheck/MovedLocations.h"
 #include "linkcheck/ValidateAllLinks.h"
 #include "shell/ConfigPaths.h"
 #include "shell/IniFile.h"
@@ -31,39 +32,77 @@ linkcheck::ValidationOptions engineOptions(int jobs) {
     return options;
 }
 
-int validateAll(CliContext& context, int jobs) {
+struct CheckChoices {
+    int jobs = 0;
+    bool applyMoves = false;
+    bool verbose = false;
+};
+
+// Verbose, each verdict as it comes: the result, the location, and what happened on the way.
+void printVerdict(std::ostream& out, const linkcheck::LinkJob& job, const linkcheck::LinkVerdict& verdict) {
+    out << linkcheck::resultNumber(verdict.result) << '\t' << oneLine(job.location) << '\t'
+        << oneLine(verdict.movedTo) << '\n'
+        << verboseLines(verdict);
+    out.flush();
+}
+
+int applyMoves(CliContext& context, const std::vector<std::int64_t>& moved) {
+    const auto applied = linkcheck::applyMoves(context.session, moved);
+    if (applied.failed) {
+        return ExitFailure;
+    }
+    context.out << linkcheck::movesText(applied) << '\n';
+    return ExitSuccess;
+}
+
+int validateAll(CliContext& context, const CheckChoices& choices) {
     store::TableUse use(context.session.configuration());
     store::Configuration configuration(context.session, shell::IniFile(shell::winIniPath()));
     linkcheck::ValidateAllOptions options;
     options.includeSecure = configuration.readNumber("TestSecureLinks", 0) != 0;
-    options.engine = engineOptions(jobs);
+    options.engine = engineOptions(choices.jobs);
     linkcheck::ValidateAllLinks run(context.session, context.clock, options);
-    const auto outcome = run.run();
+    linkcheck::ValidationRun::VerdictCallback onVerdict;
+    if (choices.verbose) {
+        onVerdict = [&context](const linkcheck::LinkJob& job, const linkcheck::LinkVerdict& verdict) {
+            printVerdict(context.out, job, verdict);
+        };
+    }
+    const auto outcome = run.run({}, onVerdict);
     context.out << outcome.written << " of " << outcome.selected << " location(s) tested.\n";
-    return outcome.writeFailed || outcome.cancelled ? ExitFailure : ExitSuccess;
+    if (outcome.asked > 0) {
+        context.out << outcome.asked << " location(s) " << linkcheck::AskedToWait << ".\n";
+    }
+    if (outcome.writeFailed || outcome.cancelled) {
+        return ExitFailure;
+    }
+    return choices.applyMoves ? applyMoves(context, outcome.movedIds) : ExitSuccess;
 }
 
 } // namespace
 
 int runCheckCommand(CliContext& context, const Arguments& arguments) {
-    int jobs = 0;
+    CheckChoices choices{.applyMoves = arguments.flag("apply-moves"), .verbose = arguments.flag("v")};
     if (const auto text = arguments.option("jobs")) {
         const auto value = positiveNumber(*text);
         if (!value) {
             return usageError(context, "--jobs takes a positive whole number");
         }
-        jobs = *value;
+        choices.jobs = *value;
     }
     if (arguments.flag("all")) {
         if (!arguments.positional().empty()) {
             return usageError(context, "check --all takes no locations");
         }
-        return validateAll(context, jobs);
+        return validateAll(context, choices);
+    }
+    if (choices.applyMoves) {
+        return usageError(context, "--apply-moves works with --all");
     }
     if (arguments.positional().empty()) {
-        return usageError(context, "check [LOCATION...] [--all] [--jobs N]");
+        return usageError(context, "check [LOCATION...] [--all] [--jobs N] [--apply-moves] [-v]");
     }
-    return runCheck(arguments.positional(), engineOptions(jobs), context.out);
+    return runCheck(arguments.positional(), engineOptions(choices.jobs), context.out, choices.verbose);
 }
 
 } // namespace qv::cli

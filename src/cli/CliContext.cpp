@@ -8,8 +8,9 @@
 namespace qv::cli {
 namespace {
 
-store::StoreOptions storeOptions() {
+store::StoreOptions storeOptions(std::filesystem::path dataDirectory) {
     store::StoreOptions options;
+    options.directory = std::move(dataDirectory);
     options.ownerPassword =
         shell::IniFile(shell::quorvaIniPath()).read("Store", "OwnerPassword", store::defaultOwnerPassword());
     return options;
@@ -24,7 +25,7 @@ shell::MessageAnswer StderrPresenter::show(const shell::MessageBoxRequest& reque
     return request.defaultAnswer;
 }
 
-CliContext::CliContext(std::ostream& output, std::ostream& errorOutput)
+CliContext::CliContext(std::ostream& output, std::ostream& errorOutput, std::filesystem::path dataDirectory)
     : out(output)
     , err(errorOutput)
     , presenter(errorOutput)
@@ -33,7 +34,7 @@ CliContext::CliContext(std::ostream& output, std::ostream& errorOutput)
                  out.flush();
                  std::exit(1);
              })
-    , store(errors, storeOptions())
+    , store(errors, storeOptions(std::move(dataDirectory)))
     , session(store) {}
 
 } // namespace qv::cli

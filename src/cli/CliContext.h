@@ -6,6 +6,7 @@
 #include "store/Session.h"
 #include "store/Store.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -25,7 +26,7 @@ private:
     int m_shown = 0;
 };
 
-// What every subcommand works with: the data files of the current directory and the streams.
+// What every subcommand works with: the data files of the data folder and the streams.
 struct CliContext {
     std::ostream& out;
     std::ostream& err;
@@ -36,7 +37,7 @@ struct CliContext {
     store::Store store;
     store::Session session;
 
-    CliContext(std::ostream& output, std::ostream& errorOutput);
+    CliContext(std::ostream& output, std::ostream& errorOutput, std::filesystem::path dataDirectory = ".");
 };
 
 } // namespace qv::cli

@@ -3,6 +3,7 @@
 #include "cli/Export.h"
 #include "cli/Import.h"
 #include "cli/Subcommands.h"
+#include "shell/DataFolder.h"
 
 #include <cerrno>
 #include <csignal>
@@ -94,7 +95,16 @@ const std::vector<Subcommand>& subcommands() {
          {"site-info", "rating"},
          runExport,
          ExportDetails},
-        {"check", "check [LOCATION...] [--all] [--jobs N]", {"jobs"}, {"all"}, runCheckCommand},
+        {"check",
+         "check [LOCATION...] [--all] [--jobs N] [--apply-moves] [-v]",
+         {"jobs"},
+         {"all", "apply-moves", "v"},
+         runCheckCommand,
+         "Prints a line per location: the result (1 passed, 2 failed, 0 not tested), the status text and\n"
+         "the address it moved to; --all tests the stored http:// locations and stores what it finds.\n"
+         "-v adds every answer on the way (up to ten redirects) and why a test failed. --apply-moves\n"
+         "(with --all) then gives the locations that moved their new address, unless another location\n"
+         "has it already."},
         {"report",
          "report location|description|category|rating|keyword|categories --pdf OUT.pdf\n"
          "        report wizard --columns C[,C...] [--order O] [--query EXPR] [--text T] --pdf OUT.pdf",
@@ -120,7 +130,7 @@ const std::vector<Subcommand>& subcommands() {
          {},
          {},
          runCheckStore,
-         "Checks the data files of the current directory for damage, as the programs do by themselves\n"
+         "Checks the data files of the data folder for damage, as the programs do by themselves\n"
          "when a run before them did not close the files. Damaged keys are rebuilt from the records.\n"
          "Exit status 1 when damage was found and could not be repaired."},
         {"config",
@@ -148,12 +158,14 @@ bool asksForHelp(int argc, char** argv) {
 
 void printHelp(std::ostream& out) {
     out << "qv - the command-line companion of Quorvane Pro\n\n"
-           "Works on the data files of the current directory (URLDATA.TPS, URL_C.TPS, URL_H.TPS, "
-           "URL_Y.TPS);\n"
-           "qv migrate copies those of an older version into the new format.\n"
+           "Works on the data files of the data folder (URLDATA.TPS, URL_C.TPS, URL_H.TPS, URL_Y.TPS):\n"
+           "the one given by --data DIR, --data-home ($XDG_DATA_HOME/quorvane, the desktop menu's) or\n"
+           "QUORVANE_DATA, else the current directory. Names of other files are taken from the current\n"
+           "directory. qv migrate copies an older version's data files into the new format.\n"
            "Messages go to standard error with their caption. Exit status: 0 success, 1 failure, 2 bad "
            "usage.\n\n"
-           "usage:\n";
+           "usage: qv "
+        << shell::DataFolderUsage << " COMMAND ...\n";
     for (const auto& subcommand : subcommands()) {
         out << "  qv " << subcommand.usage << '\n';
     }
@@ -179,6 +191,15 @@ int runCommandLine(int argc, char** argv) {
     // A reader that goes away shows as a failed write (EPIPE), which each command answers, rather
     // than ending the process in the middle of its work.
     std::signal(SIGPIPE, SIG_IGN);
+    // The data-folder options come before the command; the command's words follow as if they were
+    // the first.
+    const auto data = shell::readDataFolderArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!data.error.empty()) {
+        std::cerr << "qv: " << data.error << "\nusage: qv " << shell::DataFolderUsage << " COMMAND ...\n";
+        return ExitUsage;
+    }
+    argc -= static_cast<int>(data.consumed);
+    argv += data.consumed;
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
         printHelp(argc < 2 ? std::cerr : std::cout);
@@ -208,7 +229,11 @@ int runCommandLine(int argc, char** argv) {
                       << subcommand.usage << '\n';
             return ExitUsage;
         }
-        CliContext context(std::cout, std::cerr);
+        if (const auto unusable = shell::prepareDataFolder(data.folder)) {
+            std::cerr << "qv: " << *unusable << '\n';
+            return ExitFailure;
+        }
+        CliContext context(std::cout, std::cerr, data.folder.directory);
         return subcommand.run(context, arguments);
     }
     std::cerr << "qv: unknown command \"" << argv[1] << "\"\n";

@@ -4,7 +4,7 @@
 
 namespace qv::cli {
 
-// Copies the data files of an older version in the current directory into the new format, without
+// Copies the data files of an older version in the data folder into the new format, without
 // the desktop program's question. The old URLDATA.TPS opens with the store's owner password unless
 // --owner (or --owner-stdin) gives the one the older installation used.
 int runMigrate(CliContext& context, const Arguments& arguments) {

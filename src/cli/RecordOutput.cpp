@@ -14,12 +14,12 @@ struct Value {
     long number = 0;
 };
 
-const std::array<const char*, 17> fieldNames = {
+const std::array<const char*, 18> fieldNames = {
     "Location",      "Description", "Category", "Rating",           "Keyword",  "LastVisit",
     "LastValidated", "Validated",   "MovedTo",  "Comments",         "UserName", "Password",
-    "Custom1",       "Custom2",     "Custom3",  "OriginalFilename", "SiteInfo"};
+    "Custom1",       "Custom2",     "Custom3",  "OriginalFilename", "SiteInfo", "LastError"};
 
-std::array<Value, 17> valuesOf(const store::LocationsRecord& r) {
+std::array<Value, 18> valuesOf(const store::LocationsRecord& r) {
     return {{{Value::Text, r.Location.str()},
              {Value::Text, r.Description.str()},
              {Value::Text, r.Category.str()},
@@ -36,7 +36,8 @@ std::array<Value, 17> valuesOf(const store::LocationsRecord& r) {
              {Value::Text, r.Custom2.str()},
              {Value::Text, r.Custom3.str()},
              {Value::Text, r.OriginalFilename.str()},
-             {Value::Text, r.SiteInfo.str()}}};
+             {Value::Text, r.SiteInfo.str()},
+             {Value::Text, r.LastError.str()}}};
 }
 
 std::string plainText(const Value& value) {

@@ -23,15 +23,20 @@ protected:
 
 TEST_F(CommandLineTest, addListRenameAndDeleteWithTheProgramsMessages) {
     EXPECT_EQ(qv({"category", "add", "News", "--description", "Daily\nsecond line"}).status, 0);
-    EXPECT_EQ(qv({"add", "http://a.example/", "--category", "news", "--description", "A", "--rating", "4"}).status, 0);
+    EXPECT_EQ(
+        qv({"add", "http://a.example/", "--category", "news", "--description", "A", "--rating", "4"}).status,
+        0);
     EXPECT_EQ(qv({"add", "https://b.example/", "--category", "News", "--description", "B"}).status, 0);
 
     const auto duplicate = qv({"add", "HTTP://A.EXAMPLE/", "--category", "News"});
     EXPECT_EQ(duplicate.status, 1);
-    EXPECT_EQ(duplicate.err, "Duplicate Key Error: Adding this record creates a duplicate entry for the key: Site Location\n");
+    EXPECT_EQ(
+        duplicate.err,
+        "Duplicate Key Error: Adding this record creates a duplicate entry for the key: Site Location\n");
     const auto unknown = qv({"add", "http://c.example/", "--category", "Sport"});
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_EQ(unknown.err, "Field contents error: The value of Category must be found in the Categories file.\n");
+    EXPECT_EQ(unknown.err,
+              "Field contents error: The value of Category must be found in the Categories file.\n");
 
     EXPECT_EQ(qv({"category", "list"}).out, "News\tDaily\n");
     const auto json = qv({"list", "--order", "rating", "--format", "json"});
@@ -88,7 +93,10 @@ TEST_F(CommandLineTest, categoryNamesAreOneLineAndRenamesKeepThemUnique) {
 
 TEST_F(CommandLineTest, queriesFilterAndBadUsageExitsWithTwo) {
     ASSERT_EQ(qv({"category", "add", "Tech"}).status, 0);
-    ASSERT_EQ(qv({"add", "http://x.example/", "--category", "Tech", "--description", "Nice thing", "--rating", "3"}).status, 0);
+    ASSERT_EQ(
+        qv({"add", "http://x.example/", "--category", "Tech", "--description", "Nice thing", "--rating", "3"})
+            .status,
+        0);
     ASSERT_EQ(qv({"add", "http://y.example/", "--category", "Tech", "--description", "Other"}).status, 0);
     const auto found = qv({"list", "--query", "CONTAINS(UPPER(URL:Description), 'thing') AND URL:Rating >= 3",
                            "--format", "csv"});
@@ -99,12 +107,13 @@ TEST_F(CommandLineTest, queriesFilterAndBadUsageExitsWithTwo) {
     struct Case {
         std::vector<std::string> words;
     };
-    for (const auto& words : std::vector<std::vector<std::string>>{{"list", "--query", "URL:Rating >"},
-                                                                   {"list", "--order", "colour"},
-                                                                   {"add"},
-                                                                   {"add", "http://z.example/", "--rating", "100"},
-                                                                   {"frobnicate"},
-                                                                   {"list", "--nonsense", "1"}}) {
+    for (const auto& words :
+         std::vector<std::vector<std::string>>{{"list", "--query", "URL:Rating >"},
+                                               {"list", "--order", "colour"},
+                                               {"add"},
+                                               {"add", "http://z.example/", "--rating", "100"},
+                                               {"frobnicate"},
+                                               {"list", "--nonsense", "1"}}) {
         EXPECT_EQ(qv(words).status, 2) << words[0] << " " << (words.size() > 1 ? words[1] : "");
     }
 }
@@ -230,13 +239,55 @@ TEST_F(CommandLineTest, checkOfALocationKeepsTheLinkTestLimits) {
     LoopbackHttpServer server;
     server.route("/silent", {.neverAnswer = true});
     std::filesystem::create_directories(directory.configDir());
-    std::ofstream(directory.configDir() / "QUORVA.INI") << "[LinkTest]\nConnectTimeout=1\nTotalTimeout=1\n";
+    std::ofstream(directory.configDir() / "QUORVA.INI")
+        << "[LinkTest]\nConnectTimeout=1\nTotalTimeout=1\nRetryPause=0\n";
     const auto checked = qv({"check", server.url("/silent")});
     EXPECT_EQ(checked.status, 0);
     std::smatch limit;
     ASSERT_TRUE(std::regex_search(checked.out, limit, std::regex("^2\t.*after ([0-9]+) milliseconds")))
         << checked.out;
     EXPECT_LT(std::stol(limit[1]), 5000) << checked.out;
+}
+
+// One location moved, one moved to an address stored already, one is gone.
+TEST_F(CommandLineTest, checkAllStoresWhyATestFailedAndAppliesTheMoves) {
+    unsetenv("http_proxy");
+    LoopbackHttpServer server;
+    server.route("/new", {.body = "<html>new home</html>"});
+    server.route("/old", {.status = 301, .location = server.url("/new")});
+    server.route("/page", {.body = "<html>page</html>"});
+    server.route("/copy", {.status = 302, .location = "/page"});
+    ASSERT_EQ(qv({"category", "add", "Sites"}).status, 0);
+    for (const auto* path : {"/old", "/copy", "/page", "/gone"}) {
+        ASSERT_EQ(qv({"add", server.url(path), "--category", "Sites"}).status, 0);
+    }
+    const auto checked = qv({"check", "--all", "--apply-moves", "-v"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_NE(checked.out.find("1\t" + server.url("/old") + "\t" + server.url("/new") + "\n  301 " +
+                               server.url("/old") + "\n  200 " + server.url("/new") + "\n"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_NE(checked.out.find("2\t" + server.url("/gone") + "\t\n  404 " + server.url("/gone") +
+                               "\n  reason: 404 Not Found\n"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_NE(checked.out.find("4 of 4 location(s) tested.\n"
+                               "1 location now uses its new address.\n"
+                               "1 location kept the old address: the new one is stored already.\n" +
+                               server.url("/copy") + " \xE2\x86\x92 " + server.url("/page") + "\n"),
+              std::string::npos)
+        << checked.out;
+
+    const auto listed = qv({"list", "--format", "json"});
+    EXPECT_NE(listed.out.find("{\"Location\":\"" + server.url("/new") + "\""), std::string::npos)
+        << listed.out;
+    EXPECT_EQ(listed.out.find("\"Location\":\"" + server.url("/old") + "\""), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("\"MovedTo\":\"" + server.url("/page") + "\""), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("\"SiteInfo\":\"\",\"LastError\":\"404 Not Found\"}"), std::string::npos)
+        << listed.out;
+    EXPECT_EQ(qv({"check", server.url("/old"), "--apply-moves"}).status, 2);
 }
 
 TEST_F(CommandLineTest, fragmentsAndSettings) {

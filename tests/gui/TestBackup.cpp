@@ -97,6 +97,20 @@ private slots:
         QCOMPARE(descriptions(*m_store), (std::vector<std::string>{"Site 0000", "Site 0001", "Site 0002"}));
     }
 
+    // The data folder comes from --data; the backup folder's name from the current directory.
+    void worksOnTheDataFolderItIsGiven() {
+        {
+            store::Session session(*m_store);
+            test::addLocations(session, 2);
+        }
+        std::filesystem::create_directory("elsewhere");
+        std::filesystem::current_path("elsewhere");
+        const auto backedUp = vemmora({u"--data"_s, u".."_s, u"--backup"_s, u"saved"_s});
+        QCOMPARE(backedUp.status, 0);
+        QVERIFY(std::filesystem::exists("saved/URLDATA.TPS"));
+        QVERIFY(!std::filesystem::exists("URLDATA.TPS"));
+    }
+
     // The engine copies while another connection holds the file open and has written to it.
     void backupOfAFileInUse() {
         store::Session session(*m_store);
@@ -120,6 +134,8 @@ private slots:
         QTest::newRow("unknown option") << QStringList{u"--copy"_s, u"x"_s} << 2 << u"usage: vemmora"_s;
         QTest::newRow("nothing to back up")
             << QStringList{u"--backup"_s, u"out"_s} << 1 << u"There are no data files"_s;
+        QTest::newRow("missing data folder")
+            << QStringList{u"--data"_s, u"missing"_s, u"--backup"_s, u"out"_s} << 1 << u"does not exist"_s;
         QTest::newRow("nothing to restore")
             << QStringList{u"--restore"_s, u"."_s} << 1 << u"No backup of the data files was found"_s;
     }

@@ -73,6 +73,28 @@ private slots:
         QCOMPARE(m_fatal, 0);
     }
 
+    // With --data-home the data files and POSITION.INI are in the data home, made at the first start;
+    // the current directory stays as it was.
+    void keepsItsFilesInTheDataFolder() {
+        int status = -1;
+        const auto home = gui::chooseDataFolder({u"quorvane"_s, u"--data-home"_s}, status);
+        QVERIFY(home);
+        QCOMPARE(*home, m_directory->path() / "xdg-data" / "quorvane");
+        auto options = startupOptions();
+        options.dataDirectory = *home;
+        options.registerProcedures = [](gui::ProgramContext&) { closeFrameSoon(); };
+        QCOMPARE(gui::runProgram(options), 0);
+        QVERIFY(std::filesystem::exists(*home / "URLDATA.TPS"));
+        QCOMPARE(shell::IniFile(*home / "POSITION.INI").read("Main", "Maximize"), "No");
+        QVERIFY(!std::filesystem::exists("URLDATA.TPS"));
+        QVERIFY(!std::filesystem::exists("POSITION.INI"));
+
+        QVERIFY(!gui::chooseDataFolder({u"quorvane"_s, u"--data"_s, u"."_s, u"extra"_s}, status));
+        QCOMPARE(status, 2);
+        QVERIFY(!gui::chooseDataFolder({u"quorvane"_s, u"--help"_s}, status));
+        QCOMPARE(status, 0);
+    }
+
     void passwordAccepted() {
         storeStartupPassword("Open Sesame");
         auto options = startupOptions();

@@ -16,6 +16,9 @@ TestDirectory::TestDirectory() : m_previous(std::filesystem::current_path()) {
     std::filesystem::create_directories(m_path / "home");
     setenv("XDG_CONFIG_HOME", (m_path / "config").c_str(), 1);
     setenv("HOME", (m_path / "home").c_str(), 1);
+    // The data home is not made: the programs make it when they are asked to use it.
+    setenv("XDG_DATA_HOME", (m_path / "xdg-data").c_str(), 1);
+    unsetenv("QUORVANE_DATA");
     std::filesystem::current_path(m_path);
 }
 

@@ -1,104 +1,73 @@
 #include "linkcheck/LinkProbe.h"
 
+#include "linkcheck/FailureReason.h"
+#include "linkcheck/PageText.h"
 #include "shell/Text.h"
 #include "store/Records.h"
 
 #include <algorithm>
+#include <charconv>
+#include <ctime>
 #include <utility>
-#include <vector>
 
 namespace qv::linkcheck {
 namespace {
 
 constexpr const char* Protocols = "http,https,ftp,ftps";
-constexpr long MaxRedirects = 20;
+// Enough of a page to find its title in.
+constexpr std::size_t StartSize = 8 * 1024;
+// A page up to this size is read to its end, so that its connection stays open for the next test
+// of the site; a larger one costs more to read than a new connection.
+constexpr long long ReadToEndLimit = 64 * 1024;
 // URL:MovedTo holds an address of at most this many characters.
 constexpr std::size_t MovedToWidth = decltype(store::LocationsRecord::MovedTo)::width;
-
-// The block may end inside a character; a block that is not UTF-8 at all is taken as Windows-1252.
-std::string displayText(const std::string& block) {
-    for (std::size_t drop = 0; drop < 4 && drop <= block.size(); ++drop) {
-        const std::string_view head(block.data(), block.size() - drop);
-        if (shell::isValidUtf8(head)) {
-            return std::string(head);
-        }
-    }
-    return shell::windows1252ToUtf8(block);
-}
-
-// The page's own word that it is an error page, served with status 200 by some servers: "404" as a
-// number of its own (no letter or digit beside it) in the title or a heading of the first block, or
-// followed by "not found" (any letter case) there. A page number, product number or file name that
-// holds the digits is no such word.
-bool isAlphanumeric(char ch) {
-    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-}
-
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (auto& ch : lower) {
-        if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
-bool namesTitleOrHeading(std::string_view name) {
-    return name == "title" || (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6');
-}
-
-// Where the text of the title and the headings lies: from the end of an opening tag to its closing
-// tag, or to the end of the block when the block cuts the element off.
-std::vector<std::pair<std::size_t, std::size_t>> titleAndHeadingText(const std::string& lower) {
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    for (auto open = lower.find('<'); open != std::string::npos; open = lower.find('<', open + 1)) {
-        auto end = open + 1;
-        while (end < lower.size() && isAlphanumeric(lower[end])) {
-            ++end;
-        }
-        const auto name = std::string_view(lower).substr(open + 1, end - open - 1);
-        if (!namesTitleOrHeading(name)) {
-            continue;
-        }
-        const auto textStart = lower.find('>', end);
-        if (textStart == std::string::npos) {
-            break;
-        }
-        const auto close = lower.find("</" + std::string(name), textStart);
-        ranges.emplace_back(textStart + 1, close == std::string::npos ? lower.size() : close);
-        if (close == std::string::npos) {
-            break;
-        }
-        open = close;
-    }
-    return ranges;
-}
-
-bool saysNotFound(const std::string& block) {
-    const auto lower = lowerAscii(block);
-    const auto ranges = titleAndHeadingText(lower);
-    for (auto at = lower.find("404"); at != std::string::npos; at = lower.find("404", at + 1)) {
-        const bool standsAlone = (at == 0 || !isAlphanumeric(lower[at - 1])) &&
-                                 (at + 3 == lower.size() || !isAlphanumeric(lower[at + 3]));
-        if (!standsAlone) {
-            continue;
-        }
-        const bool inTitleOrHeading = std::any_of(ranges.begin(), ranges.end(), [at](const auto& range) {
-            return at >= range.first && at < range.second;
-        });
-        if (inTitleOrHeading || lower.find("not found", at + 3) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string withoutLineEnd(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.remove_suffix(1);
     }
     return std::string(line);
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The value of a header line "Name: value" when its name is `name` (any letter case).
+std::optional<std::string> headerValue(std::string_view line, std::string_view name) {
+    const auto colon = line.find(':');
+    if (colon != name.size() || shell::toLower(line.substr(0, colon)) != name) {
+        return std::nullopt;
+    }
+    return std::string(trimmed(withoutLineEnd(line.substr(colon + 1))));
+}
+
+// Retry-After holds seconds or an HTTP date.
+std::optional<std::chrono::seconds> retryAfterWait(const std::optional<std::string>& value) {
+    if (!value || value->empty()) {
+        return std::nullopt;
+    }
+    long long seconds = 0;
+    const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+    if (error == std::errc() && end == value->data() + value->size() && seconds >= 0) {
+        return std::chrono::seconds(seconds);
+    }
+    const auto date = curl_getdate(value->c_str(), nullptr);
+    if (date < 0) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(std::max<long long>(0, static_cast<long long>(date - std::time(nullptr))));
+}
+
+bool isTransient(CURLcode code) {
+    return code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR || code == CURLE_GOT_NOTHING ||
+           code == CURLE_OPERATION_TIMEDOUT;
 }
 
 } // namespace
@@ -109,7 +78,8 @@ bool curlReady() {
 }
 
 LinkProbe::LinkProbe(std::string location, const LinkTestOptions& options)
-    : m_location(std::move(location)) {
+    : m_location(std::move(location))
+    , m_options(options) {
     if (curlReady()) {
         m_handle = curl_easy_init();
     }
@@ -132,10 +102,22 @@ void LinkProbe::configure(const LinkTestOptions& options) {
     // Only the schemes an Internet client opens; a stored location never reads local files.
     curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, Protocols);
     curl_easy_setopt(m_handle, CURLOPT_REDIR_PROTOCOLS_STR, Protocols);
-    curl_easy_setopt(m_handle, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
     curl_easy_setopt(m_handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
     curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
+    // HTTP/2 where the site offers it (over TLS, by ALPN). A secure test waits for a connection
+    // being opened to its site rather than opening one more, so that the site's tests can share it;
+    // a plain one cannot share, and must not wait behind a server that does not answer.
+    if ((curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) != 0) {
+        curl_easy_setopt(m_handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(m_handle, CURLOPT_PIPEWAIT, m_location.starts_with("https://") ? 1L : 0L);
+    }
+    curl_easy_setopt(m_handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!options.certificateAuthorities.empty()) {
+        curl_blob blob{const_cast<char*>(options.certificateAuthorities.data()),
+                       options.certificateAuthorities.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(m_handle, CURLOPT_CAINFO_BLOB, &blob);
+    }
     curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, m_error);
     curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &LinkProbe::onBody);
     curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
@@ -154,35 +136,96 @@ std::size_t LinkProbe::onBody(char* data, std::size_t size, std::size_t count, v
     auto& probe = *static_cast<LinkProbe*>(self);
     const auto length = size * count;
     probe.m_bodyStarted = true;
+    probe.m_bodyBytes += static_cast<long long>(length);
     probe.m_block.append(data, std::min(length, BlockSize - probe.m_block.size()));
-    if (probe.m_block.size() < BlockSize) {
+    probe.m_start.append(data, std::min(length, StartSize - probe.m_start.size()));
+    const bool startRead = probe.m_start.size() >= StartSize;
+    curl_off_t declared = -1;
+    curl_easy_getinfo(probe.m_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    long version = 0;
+    curl_easy_getinfo(probe.m_handle, CURLINFO_HTTP_VERSION, &version);
+    // Ending an HTTP/2 stream leaves its connection open; ending an HTTP/1 answer early closes it.
+    const bool readOn =
+        probe.m_bodyBytes < ReadToEndLimit && declared <= ReadToEndLimit && version != CURL_HTTP_VERSION_2_0;
+    if (!startRead || readOn) {
         return length;
     }
-    // One block is all the test reads; ending the transfer here is not a failure.
-    probe.m_stoppedAfterBlock = true;
+    // What the test needs has arrived; ending the transfer here is not a failure.
+    probe.m_stoppedReading = true;
     return 0;
 }
 
 std::size_t LinkProbe::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    auto& probe = *static_cast<LinkProbe*>(self);
-    const std::string_view line(data, size * count);
-    // Status lines of HTTP and the numbered replies of FTP; header fields never start with a digit.
-    if (line.starts_with("HTTP/") || (!line.empty() && line.front() >= '0' && line.front() <= '9')) {
-        probe.m_response = withoutLineEnd(line);
-    }
+    static_cast<LinkProbe*>(self)->headerLine(std::string_view(data, size * count));
     return size * count;
 }
 
-std::string LinkProbe::errorText(CURLcode code) const {
-    if (code == CURLE_HTTP_RETURNED_ERROR && !m_response.empty()) {
-        return m_response;
+void LinkProbe::headerLine(std::string_view line) {
+    // Status lines of HTTP and the numbered replies of FTP; header fields never start with a digit.
+    if (line.starts_with("HTTP/")) {
+        m_response = withoutLineEnd(line);
+        const auto number = m_response.find(' ');
+        const auto text = number == std::string::npos ? number : m_response.find(' ', number + 1);
+        m_responseText =
+            text == std::string::npos ? std::string() : std::string(trimmed(m_response.substr(text)));
+        m_retryAfter.reset();
+        long code = 0;
+        if (number != std::string::npos) {
+            std::from_chars(m_response.data() + number + 1, m_response.data() + m_response.size(), code);
+        }
+        char* address = nullptr;
+        curl_easy_getinfo(m_handle, CURLINFO_EFFECTIVE_URL, &address);
+        if (code >= 200) {
+            m_hops.push_back({code, address != nullptr ? std::string(address) : m_location});
+        }
+    } else if (!line.empty() && line.front() >= '0' && line.front() <= '9') {
+        m_response = withoutLineEnd(line);
+    } else if (auto value = headerValue(line, "retry-after")) {
+        m_retryAfter = std::move(value);
     }
+}
+
+long LinkProbe::status() const {
+    long code = 0;
+    curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+bool LinkProbe::isHttp() const {
+    return !m_hops.empty();
+}
+
+bool LinkProbe::responded() const {
+    return m_bodyStarted && !(isHttp() && status() >= 400);
+}
+
+// A read that fails once the first block is in does not change what the test saw.
+bool LinkProbe::readOk(CURLcode code) const {
+    return code == CURLE_OK || (code == CURLE_WRITE_ERROR && m_stoppedReading) || m_block.size() >= BlockSize;
+}
+
+std::string LinkProbe::errorText(CURLcode code) const {
     // The library refuses a header line beyond its limit with nothing better than "Out of memory".
     if (code == CURLE_OUT_OF_MEMORY && !m_bodyStarted) {
         return "A header line of the answer is longer than " + std::to_string(CURL_MAX_HTTP_HEADER / 1024) +
                " KB: the answer cannot be read.";
     }
     return m_error[0] != '\0' ? std::string(m_error) : std::string(curl_easy_strerror(code));
+}
+
+std::string LinkProbe::reasonFor(CURLcode code) const {
+    if (code == CURLE_OUT_OF_MEMORY && !m_bodyStarted) {
+        return "header line too long";
+    }
+    long osError = 0;
+    curl_easy_getinfo(m_handle, CURLINFO_OS_ERRNO, &osError);
+    return failureReason({.code = code,
+                          .osError = osError,
+                          .detail = m_error,
+                          .elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - m_started),
+                          .connectTimeout = m_options.connectTimeout,
+                          .totalTimeout = m_options.totalTimeout});
 }
 
 // Only an address reached through a redirect counts as moved: the library's spelling of the
@@ -200,30 +243,35 @@ std::string LinkProbe::finalAddress() const {
 LinkVerdict LinkProbe::verdict(CURLcode code) const {
     LinkVerdict verdict;
     verdict.response = m_response;
+    verdict.hops = m_hops;
     const bool connected =
         curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &verdict.httpStatus) == CURLE_OK;
-    const bool readOk = code == CURLE_OK || (code == CURLE_WRITE_ERROR && m_stoppedAfterBlock);
-    if (!readOk && !m_bodyStarted) {
+    if (verdict.hops.empty() && verdict.httpStatus > 0) {
+        verdict.hops.push_back({verdict.httpStatus, m_location});
+    }
+    const auto fail = [&](int step, std::string statusText, std::string reason) {
         verdict.result = LinkResult::Failed;
-        verdict.endStep = 2;
-        verdict.statusText = errorText(code);
+        verdict.endStep = step;
+        verdict.statusText = std::move(statusText);
+        verdict.reason = std::move(reason);
         return verdict;
+    };
+    if (isHttp() && verdict.httpStatus >= 400) {
+        return fail(2, m_response, statusReason(verdict.httpStatus, m_responseText));
+    }
+    if (!readOk(code) && !m_bodyStarted) {
+        return fail(2, errorText(code), reasonFor(code));
     }
     if (!connected) {
         verdict.endStep = 6;
         verdict.statusText = WaitingForResponse;
         return verdict;
     }
-    verdict.endStep = 7;
-    if (!readOk) {
-        verdict.result = LinkResult::Failed;
-        verdict.statusText = errorText(code);
-        return verdict;
+    if (!readOk(code)) {
+        return fail(7, errorText(code), reasonFor(code));
     }
     if (saysNotFound(m_block)) {
-        verdict.result = LinkResult::Failed;
-        verdict.statusText = displayText(m_block);
-        return verdict;
+        return fail(7, displayText(m_block), "the page says 404");
     }
     verdict.result = LinkResult::Passed;
     verdict.movedTo = finalAddress();
@@ -235,6 +283,35 @@ LinkVerdict LinkProbe::verdict(CURLcode code) const {
     }
     verdict.endStep = 9;
     return verdict;
+}
+
+RetryAdvice LinkProbe::retryAdvice(CURLcode code) const {
+    const long answered = isHttp() ? status() : 0;
+    if (answered == 429 || answered == 503) {
+        const auto wait = retryAfterWait(m_retryAfter);
+        if (wait || answered == 429) {
+            return {RetryAdvice::Wait, wait};
+        }
+        return {RetryAdvice::Transient, std::nullopt};
+    }
+    if (answered == 502 || answered == 504 || (answered < 400 && !readOk(code) && isTransient(code))) {
+        return {RetryAdvice::Transient, std::nullopt};
+    }
+    return {};
+}
+
+PageFacts LinkProbe::pageFacts(CURLcode code) const {
+    PageFacts facts;
+    facts.status = status();
+    char* address = nullptr;
+    if (curl_easy_getinfo(m_handle, CURLINFO_EFFECTIVE_URL, &address) == CURLE_OK && address != nullptr) {
+        facts.finalAddress = address;
+    }
+    facts.title = pageTitle(m_start);
+    curl_off_t declared = -1;
+    curl_easy_getinfo(m_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    facts.length = code == CURLE_OK && !m_stoppedReading ? m_bodyBytes : static_cast<long long>(declared);
+    return facts;
 }
 
 } // namespace qv::linkcheck

@@ -1,6 +1,6 @@
 #include "linkcheck/LinkTester.h"
 
-#include "linkcheck/CurlMulti.h"
+#include "linkcheck/FailureReason.h"
 #include "linkcheck/LinkProbe.h"
 #include "shell/Text.h"
 
@@ -10,8 +10,6 @@
 
 namespace qv::linkcheck {
 namespace {
-
-constexpr std::chrono::milliseconds PollLimit{1000};
 
 // The status text each step shows; empty where the step leaves the text as it is.
 constexpr std::array<std::string_view, 11> StepStatus = {"",
@@ -29,9 +27,9 @@ constexpr std::array<std::string_view, 11> StepStatus = {"",
 // Reports the steps as they are reached and notices Cancel between them.
 class StepReporter final {
 public:
-    StepReporter(const LinkTester::Progress& progress, const CancelSignal& cancel)
+    StepReporter(const LinkTester::Progress& progress, const ValidationRun& run)
         : m_progress(progress)
-        , m_cancel(cancel) {}
+        , m_run(run) {}
 
     [[nodiscard]] bool advanceTo(int step) {
         while (m_step < step) {
@@ -40,7 +38,7 @@ public:
                 m_status = StepStatus[m_step];
             }
             report();
-            if (m_cancel.cancelled()) {
+            if (m_run.cancelled()) {
                 return false;
             }
         }
@@ -65,28 +63,10 @@ private:
     }
 
     const LinkTester::Progress& m_progress;
-    const CancelSignal& m_cancel;
+    const ValidationRun& m_run;
     int m_step = 0;
     std::string m_status;
 };
-
-// Drives the transfer until it ends (its code), until `enough` holds, or until Cancel (nothing).
-template <typename Enough>
-std::optional<CURLcode> drive(CurlMulti& multi, const LinkProbe& probe, const CancelSignal& cancel,
-                              Enough enough) {
-    while (!cancel.cancelled()) {
-        for (const auto& [ended, code] : multi.perform()) {
-            if (ended == &probe) {
-                return code;
-            }
-        }
-        if (enough()) {
-            return std::nullopt;
-        }
-        multi.wait(PollLimit);
-    }
-    return std::nullopt;
-}
 
 LinkVerdict ended(LinkResult result, const StepReporter& steps) {
     LinkVerdict verdict;
@@ -98,40 +78,56 @@ LinkVerdict ended(LinkResult result, const StepReporter& steps) {
 
 } // namespace
 
-LinkTester::LinkTester(LinkTestOptions options)
-    : m_options(options) {}
+LinkTester::LinkTester(ValidationOptions options)
+    : m_run(std::move(options)) {}
 
 LinkVerdict LinkTester::test(std::string_view location, const Progress& progress) {
-    StepReporter steps(progress, m_cancel);
+    StepReporter steps(progress, m_run);
     if (!steps.advanceTo(1)) {
         return ended(LinkResult::Cancelled, steps);
     }
-    LinkProbe probe(shell::trimmedRight(location), m_options);
-    CurlMulti multi;
-    if (!multi.add(probe)) {
+    if (!curlReady()) {
         return ended(LinkResult::NotTested, steps);
     }
-    const CancelAttachment attachment(m_cancel, multi.handle());
-    if (!steps.advanceTo(2)) {
+    std::optional<LinkVerdict> verdict;
+    const auto onStage = [&](const LinkJob&, TestStage stage, std::chrono::milliseconds wait) {
+        bool going = true;
+        switch (stage) {
+        case TestStage::Started:
+            going = steps.advanceTo(2);
+            break;
+        case TestStage::Responded:
+            going = steps.advanceTo(7);
+            break;
+        case TestStage::Waiting:
+            steps.setStatus("The site asked to wait " + secondsText(wait) + ".");
+            break;
+        case TestStage::Retrying:
+            steps.setStatus("Trying again in " + secondsText(wait) + ".");
+            break;
+        }
+        if (!going) {
+            m_run.cancel();
+        }
+    };
+    m_run.run(
+        {{0, shell::trimmedRight(location)}},
+        [&](const LinkJob&, const LinkVerdict& reported) { verdict = reported; }, {}, onStage);
+    if (!verdict || verdict->result == LinkResult::Cancelled) {
         return ended(LinkResult::Cancelled, steps);
     }
-    auto code = drive(multi, probe, m_cancel, [&] { return probe.responded(); });
-    if (!code && !m_cancel.cancelled() && steps.advanceTo(7)) {
-        code = drive(multi, probe, m_cancel, [] { return false; });
+    if (verdict->endStep <= 1) {
+        return ended(verdict->result, steps);
     }
-    if (!code) {
-        return ended(LinkResult::Cancelled, steps);
-    }
-    auto verdict = probe.verdict(*code);
     // The read of step 7 sets the status text that the later steps leave as it is.
-    if (!steps.advanceTo(std::min(verdict.endStep, 7))) {
+    if (!steps.advanceTo(std::min(verdict->endStep, 7))) {
         return ended(LinkResult::Cancelled, steps);
     }
-    steps.setStatus(verdict.statusText);
-    if (!steps.advanceTo(verdict.endStep)) {
+    steps.setStatus(verdict->statusText);
+    if (!steps.advanceTo(verdict->endStep)) {
         return ended(LinkResult::Cancelled, steps);
     }
-    return verdict;
+    return *verdict;
 }
 
 } // namespace qv::linkcheck

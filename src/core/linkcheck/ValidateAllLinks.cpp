@@ -5,7 +5,8 @@
 
 namespace qv::linkcheck {
 
-ValidateAllLinks::ValidateAllLinks(store::Session& session, const shell::Clock& clock, ValidateAllOptions options)
+ValidateAllLinks::ValidateAllLinks(store::Session& session, const shell::Clock& clock,
+                                   ValidateAllOptions options)
     : m_session(session)
     , m_clock(clock)
     , m_options(options)
@@ -38,15 +39,39 @@ bool ValidateAllLinks::store(const LinkJob& job, const LinkVerdict& verdict) {
     if (!verdict.movedTo.empty()) {
         record.MovedTo = verdict.movedTo;
     }
+    record.LastError = verdict.result == LinkResult::Failed ? verdict.reason : std::string();
     return locations.updateRow(record) == store::StoreResult::Ok;
 }
 
 std::string summaryText(const ValidateAllOutcome& outcome) {
-    return std::to_string(outcome.written) + " tested: " + std::to_string(outcome.passed) + " passed, " +
-           std::to_string(outcome.failed) + " failed, " + std::to_string(outcome.moved) + " moved";
+    auto text = std::to_string(outcome.written) + " tested: " + std::to_string(outcome.passed) + " passed, " +
+                std::to_string(outcome.failed) + " failed, " + std::to_string(outcome.moved) + " moved";
+    if (outcome.asked > 0) {
+        text += "; " + std::to_string(outcome.asked) + " " + std::string(AskedToWait);
+    }
+    return text;
 }
 
-ValidateAllOutcome ValidateAllLinks::run(const ProgressCallback& progress) {
+// Stores a verdict that has a result and counts it; false when the write failed.
+bool ValidateAllLinks::count(ValidateAllOutcome& outcome, const LinkJob& job, const LinkVerdict& verdict) {
+    outcome.asked += verdict.askedToWait ? 1 : 0;
+    if (verdict.result != LinkResult::Passed && verdict.result != LinkResult::Failed) {
+        return true;
+    }
+    if (!store(job, verdict)) {
+        return false;
+    }
+    ++outcome.written;
+    ++(verdict.result == LinkResult::Passed ? outcome.passed : outcome.failed);
+    if (!verdict.movedTo.empty()) {
+        ++outcome.moved;
+        outcome.movedIds.push_back(job.id);
+    }
+    return true;
+}
+
+ValidateAllOutcome ValidateAllLinks::run(const ProgressCallback& progress,
+                                         const ValidationRun::VerdictCallback& onVerdict) {
     auto& locations = m_session.locations();
     store::TableUse use(locations);
     ValidateAllOutcome outcome;
@@ -58,17 +83,14 @@ ValidateAllOutcome ValidateAllLinks::run(const ProgressCallback& progress) {
     const auto summary = m_run.run(
         jobs,
         [&](const LinkJob& job, const LinkVerdict& verdict) {
-            if (outcome.writeFailed ||
-                (verdict.result != LinkResult::Passed && verdict.result != LinkResult::Failed)) {
+            if (outcome.writeFailed) {
                 return;
             }
-            if (store(job, verdict)) {
-                ++outcome.written;
-                ++(verdict.result == LinkResult::Passed ? outcome.passed : outcome.failed);
-                outcome.moved += verdict.movedTo.empty() ? 0 : 1;
-            } else {
+            if (!count(outcome, job, verdict)) {
                 outcome.writeFailed = true;
                 m_run.cancel();
+            } else if (onVerdict) {
+                onVerdict(job, verdict);
             }
         },
         [&](std::size_t done, std::size_t total) {

@@ -30,7 +30,7 @@ FieldCatalog FieldCatalog::forLocations(std::string_view locationsTable, std::st
         {"UserName", FieldType::Text},      {"Password", FieldType::Text},
         {"Custom1", FieldType::Text},       {"Custom2", FieldType::Text},
         {"Custom3", FieldType::Text},       {"OriginalFilename", FieldType::Text},
-        {"SiteInfo", FieldType::Text},
+        {"SiteInfo", FieldType::Text},      {"LastError", FieldType::Text},
     };
     static constexpr Column categoryColumns[] = {
         {"Category", FieldType::Text}, {"Flag", FieldType::Flag}, {"Description", FieldType::Text}};

@@ -39,6 +39,17 @@ std::filesystem::path userConfigHome() {
     return homeDirectory() / ".config";
 }
 
+std::filesystem::path userDataHome() {
+    if (auto data = environmentPath("XDG_DATA_HOME"); data.is_absolute()) {
+        return data;
+    }
+    return homeDirectory() / ".local" / "share";
+}
+
+std::filesystem::path dataHomeDirectory() {
+    return userDataHome() / "quorvane";
+}
+
 std::filesystem::path configDirectory() {
     return userConfigHome() / "quorvane";
 }

@@ -11,6 +11,13 @@ std::filesystem::path userConfigHome();
 // $HOME/.config/quorvane. It is not created here; the first write of an INI file in it creates it.
 std::filesystem::path configDirectory();
 
+// The user's data base directory: $XDG_DATA_HOME when it is absolute, else $HOME/.local/share.
+std::filesystem::path userDataHome();
+
+// The data folder of a program started from the desktop: $XDG_DATA_HOME/quorvane, else
+// $HOME/.local/share/quorvane.
+std::filesystem::path dataHomeDirectory();
+
 // The user's home directory: $HOME, else the password database's entry.
 std::filesystem::path homeDirectory();
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv::shell {
 
@@ -15,6 +17,8 @@ struct MessageBoxRequest {
     MessageIcon icon = MessageIcon::Information;
     MessageButtons buttons = MessageButtons::Ok;
     MessageAnswer defaultAnswer = MessageAnswer::Ok;
+    // Texts of their own for some of the buttons ("&Show Failed" on Yes); the others keep theirs.
+    std::vector<std::pair<MessageAnswer, std::string>> labels;
 };
 
 // Shows message boxes. Implementations must be callable from any thread; the desktop program

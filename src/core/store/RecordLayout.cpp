@@ -30,8 +30,12 @@ template <auto Member, std::int32_t Low = INT32_MIN, std::int32_t High = INT32_M
     return binding;
 }
 
-ColumnDefinition textColumn(const char* name, bool folded = false) { return {name, ColumnKind::Text, folded}; }
-ColumnDefinition integerColumn(const char* name) { return {name, ColumnKind::Integer, false}; }
+ColumnDefinition textColumn(const char* name, bool folded = false) {
+    return {name, ColumnKind::Text, folded};
+}
+ColumnDefinition integerColumn(const char* name) {
+    return {name, ColumnKind::Integer, false};
+}
 
 // The six location keys are shared by the current and the older locations layout.
 std::vector<KeyDefinition> locationKeys() {
@@ -52,15 +56,18 @@ const TableDefinition& locationsTable() {
         "Locations",
         "URLDATA.TPS",
         StoreFile::Data,
-        7,
+        8,
         {textColumn("Location", true), textColumn("Description", true), textColumn("Category", true),
          integerColumn("Rating"), textColumn("Keyword", true), integerColumn("LastVisit"),
          integerColumn("LastValidated"), integerColumn("Validated"), textColumn("MovedTo"),
          textColumn("Comments"), textColumn("UserName"), textColumn("Password"), textColumn("Custom1"),
-         textColumn("Custom2"), textColumn("Custom3"), textColumn("OriginalFilename"), textColumn("SiteInfo")},
+         textColumn("Custom2"), textColumn("Custom3"), textColumn("OriginalFilename"), textColumn("SiteInfo"),
+         textColumn("LastError")},
         locationKeys(),
-        // Version 7 added the name of the shortcut file a location was imported from.
-        {{6, {"ALTER TABLE {T} ADD COLUMN OriginalFilename TEXT NOT NULL DEFAULT ''"}}},
+        // Version 7 added the name of the shortcut file a location was imported from, version 8 why
+        // its last link test failed.
+        {{6, {"ALTER TABLE {T} ADD COLUMN OriginalFilename TEXT NOT NULL DEFAULT ''"}},
+         {7, {"ALTER TABLE {T} ADD COLUMN LastError TEXT NOT NULL DEFAULT ''"}}},
     };
     return table;
 }
@@ -114,7 +121,8 @@ const TableDefinition& historyTable() {
         "URL_Y.TPS",
         StoreFile::History,
         0,
-        {textColumn("Type", true), textColumn("FieldContents", true), integerColumn("Date"), integerColumn("Time")},
+        {textColumn("Type", true), textColumn("FieldContents", true), integerColumn("Date"),
+         integerColumn("Time")},
         {{"KeyType",
           "HIS:KeyType",
           {{"Type"}, {"Date", true}, {"Time", true}, {"FieldContents"}},
@@ -166,7 +174,7 @@ template <> const RecordLayout<LocationsRecord>& recordLayout<LocationsRecord>()
          text<&R::Keyword>(), integer<&R::LastVisit>(), integer<&R::LastValidated>(),
          integer<&R::Validated, 0, 255>(), text<&R::MovedTo>(), text<&R::Comments>(), text<&R::UserName>(),
          text<&R::Password>(), text<&R::Custom1>(), text<&R::Custom2>(), text<&R::Custom3>(),
-         text<&R::OriginalFilename>(), text<&R::SiteInfo>()}};
+         text<&R::OriginalFilename>(), text<&R::SiteInfo>(), text<&R::LastError>()}};
     return layout;
 }
 

@@ -42,6 +42,8 @@ struct LocationsRecord {
     FixedText<60> Custom3;
     FixedText<255> OriginalFilename;
     FixedText<MemoWidth> SiteInfo;
+    // Why the last test failed ("404 Not Found", "host not found"); empty once a test passes.
+    FixedText<255> LastError;
 
     friend bool operator==(const LocationsRecord&, const LocationsRecord&) = default;
 };

@@ -3,11 +3,13 @@
 #include "gui/backup/BackupWindow.h"
 #include "gui/backup/DataBackup.h"
 #include "shell/ConfigPaths.h"
+#include "shell/DataFolder.h"
 #include "shell/ErrorManager.h"
 #include "shell/IniFile.h"
 #include "store/Store.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <iostream>
 
@@ -22,29 +24,30 @@ public:
     }
 };
 
-DataBackup dataBackup() {
+DataBackup dataBackup(const std::filesystem::path& dataDirectory) {
     SilentPresenter presenter;
     shell::ErrorManager errors(presenter);
     store::StoreOptions options;
     options.ownerPassword =
         shell::IniFile(shell::quorvaIniPath()).read("Store", "OwnerPassword", store::defaultOwnerPassword());
     const store::Store store(errors, options);
-    return DataBackup(".", store.dataKey());
+    return DataBackup(dataDirectory, store.dataKey());
 }
 
 void printUsage(std::ostream& err) {
-    err << "usage: vemmora [--backup DIR | --restore DIR]\n";
+    err << "usage: vemmora " << shell::DataFolderUsage << " [--backup DIR | --restore DIR]\n";
 }
 
 } // namespace
 
-int runBackupCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int runBackupCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                     const std::filesystem::path& dataDirectory) {
     if (arguments.size() != 2 || (arguments[0] != "--backup" && arguments[0] != "--restore") ||
         arguments[1].empty()) {
         printUsage(err);
         return 2;
     }
-    const auto backup = dataBackup();
+    const auto backup = dataBackup(dataDirectory);
     const bool backingUp = arguments[0] == "--backup";
     const auto outcome = backingUp ? backup.backUp(arguments[1]) : backup.restore(arguments[1]);
     if (!outcome.succeeded) {
@@ -58,12 +61,28 @@ int runBackupCommand(const std::vector<std::string>& arguments, std::ostream& ou
 }
 
 int runBackupProgram(int argc, char** argv) {
-    if (argc > 1) {
-        return runBackupCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    std::vector<std::string> words(argv + 1, argv + argc);
+    const auto data = shell::readDataFolderArguments(words);
+    if (!data.error.empty()) {
+        std::cerr << "vemmora: " << data.error << '\n';
+        printUsage(std::cerr);
+        return 2;
+    }
+    words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(data.consumed));
+    const auto unusable = shell::prepareDataFolder(data.folder);
+    if (unusable) {
+        std::cerr << "vemmora: " << *unusable << '\n';
+    }
+    if (!words.empty()) {
+        return unusable ? 1 : runBackupCommand(words, std::cout, std::cerr, data.folder.directory);
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vemmora"));
-    BackupWindow window(dataBackup());
+    if (unusable) {
+        QMessageBox::critical(nullptr, QStringLiteral("Vemmora Backup"), QString::fromStdString(*unusable));
+        return 1;
+    }
+    BackupWindow window(dataBackup(data.folder.directory));
     window.show();
     return QApplication::exec();
 }

@@ -1,11 +1,14 @@
 #include "gui/linkcheck/ValidateAllLinksWindow.h"
 
 #include "gui/linkcheck/ValidateFavoritesWindow.h"
+#include "gui/locations/LocationsBrowse.h"
 #include "gui/shell/ProcessControl.h"
 #include "gui/shell/ProcessWindow.h"
 #include "gui/shell/ProgramContext.h"
 #include "linkcheck/LinkTestSettings.h"
+#include "linkcheck/MovedLocations.h"
 #include "linkcheck/ValidateAllLinks.h"
+#include "store/Session.h"
 
 #include <memory>
 
@@ -25,7 +28,65 @@ bool userWantsToProceed(ProgramContext& context) {
     return answer == shell::MessageAnswer::Yes;
 }
 
+// "M locations moved. Use their new addresses now?"; on Yes each takes its new address, unless
+// another location has that already.
+void offerMoves(ProgramContext& context, const linkcheck::ValidateAllOutcome& outcome) {
+    if (outcome.movedIds.empty()) {
+        return;
+    }
+    const auto moved = outcome.movedIds.size();
+    const auto question = moved == 1
+                              ? std::string("1 location moved. Use its new address now?")
+                              : std::to_string(moved) + " locations moved. Use their new addresses now?";
+    if (context.errors().show({.caption = "Validate All Links",
+                               .text = question,
+                               .icon = shell::MessageIcon::Question,
+                               .buttons = shell::MessageButtons::YesNo,
+                               .defaultAnswer = shell::MessageAnswer::No}) != shell::MessageAnswer::Yes) {
+        return;
+    }
+    store::Session session(context.store());
+    const auto applied = linkcheck::applyMoves(session, outcome.movedIds);
+    if (applied.failed) {
+        return;
+    }
+    context.refreshNotice().post();
+    context.errors().show({.caption = "Update Moved Locations",
+                           .text = linkcheck::movesText(applied),
+                           .icon = shell::MessageIcon::Information});
+}
+
+// The summary; when some failed, "Show Failed" opens the browse on them.
+void showSummary(ProgramContext& context, const linkcheck::ValidateAllOutcome& outcome) {
+    shell::MessageBoxRequest summary{.caption = "Validate All Links",
+                                     .text = linkcheck::summaryText(outcome),
+                                     .icon = shell::MessageIcon::Information};
+    if (outcome.failed > 0) {
+        summary.buttons = shell::MessageButtons::YesNo;
+        summary.defaultAnswer = shell::MessageAnswer::No;
+        summary.labels = {{shell::MessageAnswer::Yes, "&Show Failed"}, {shell::MessageAnswer::No, "&OK"}};
+    }
+    if (context.errors().show(summary) == shell::MessageAnswer::Yes) {
+        showFailedLocations(context);
+    }
+}
+
 } // namespace
+
+void showFailedLocations(ProgramContext& context) {
+    if (const auto* open = context.procedures().find(LocationsBrowse::Procedure)) {
+        (*open)(context);
+    }
+    // The running browse is known by the frame's child window that holds it.
+    auto* running = context.runningWindows().find(LocationsBrowse::Procedure);
+    auto* browse = qobject_cast<LocationsBrowse*>(running);
+    if (browse == nullptr && running != nullptr) {
+        browse = running->findChild<LocationsBrowse*>();
+    }
+    if (browse != nullptr) {
+        browse->showFailed();
+    }
+}
 
 ProcessWindow* ValidateAllLinksWindow::open(ProgramContext& context) {
     if (!userWantsToProceed(context)) {
@@ -41,9 +102,10 @@ ProcessWindow* ValidateAllLinksWindow::open(ProgramContext& context) {
     // The open lists show the new marks at once, and the user learns what the run found.
     window->setContinuation([&context, outcome](shell::Response, std::int64_t) {
         context.refreshNotice().post();
-        context.errors().show({.caption = "Validate All Links",
-                               .text = linkcheck::summaryText(*outcome),
-                               .icon = shell::MessageIcon::Information});
+        if (!outcome->cancelled && !outcome->writeFailed) {
+            offerMoves(context, *outcome);
+        }
+        showSummary(context, *outcome);
     });
     window->run([options, &clock, outcome](ProcessControl& control) {
         linkcheck::ValidateAllLinks validation(control.session(), clock, options);

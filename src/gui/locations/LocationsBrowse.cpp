@@ -11,11 +11,13 @@
 #include "gui/locations/PlacementTracking.h"
 #include "gui/reports/QueryWizard.h"
 #include "gui/reports/ReportWizard.h"
+#include "gui/shell/ColumnChooser.h"
 #include "gui/shell/Icons.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
 #include "gui/shell/TabHighlighting.h"
 #include "gui/shell/WindowPlacement.h"
+#include "linkcheck/LinkVerdict.h"
 #include "locations/Launcher.h"
 #include "reports/LocationFilter.h"
 #include "reports/QueryFieldList.h"
@@ -75,7 +77,8 @@ const char* LocationsBrowse::builtInFormat() {
     return "10R(1)|MI@p pb@107L|M~Description~@S100@89L|M~Location~@S255@60L|M~Category~@S50@"
            "25L|M~Rating~@N2b@46L(2)|M~Keyword~L(1)@s10@47L(1)|M~Last Visit~@d17@"
            "51L(1)|M~Last Validated~@d17@100L(1)|M~Comments~@s255@100L(1)|M~User Name~@s40@"
-           "80L(1)|M~Password~@s20@100L(1)|M~Custom 1~@s60@100L(1)|M~Custom 2~@s60@100L(1)|M~Custom 3~@s60@";
+           "80L(1)|M~Password~@s20@100L(1)|M~Custom 1~@s60@100L(1)|M~Custom 2~@s60@100L(1)|M~Custom 3~@s60@"
+           "100L(1)|M~Last Error~@s255@";
 }
 
 LocationsBrowse::LocationsBrowse(ProgramContext& context, shell::Request request, QWidget* parent)
@@ -88,6 +91,7 @@ LocationsBrowse::LocationsBrowse(ProgramContext& context, shell::Request request
     m_source = source.get();
     setList(*shell::ListFormat::parse(builtInFormat()), std::move(source));
     model()->setIcons({icons::blank(), icons::check(), icons::redCross()});
+    model()->setIconTexts({u"Not tested"_s, u"Passed"_s, u"Failed"_s}, u"Link Test"_s);
     setFormCaller(
         [this](ListWindow& caller, shell::Request formRequest, std::int64_t id, WindowContinuation done) {
             store::LocationsRecord initial;
@@ -125,10 +129,8 @@ void LocationsBrowse::setupActions() {
         m_toolBar->widgetForAction(action)->setObjectName(name);
         return action;
     };
-    const QIcon query = style()->standardIcon(QStyle::SP_FileDialogContentsView);
-    const QIcon reset = style()->standardIcon(QStyle::SP_BrowserReload);
-    tool(u"toolQuery"_s, query, u"Query the database (show selected records)"_s);
-    tool(u"toolReset"_s, reset, u"Reset the query (show all records)"_s);
+    tool(u"toolQuery"_s, icons::query(), u"Query the database (show selected records)"_s);
+    tool(u"toolReset"_s, icons::resetQuery(), u"Reset the query (show all records)"_s);
     tool(u"toolCopy"_s, icons::copy(), u"Copy highlighted URL to the clipboard"_s);
     tool(u"toolLaunch"_s, icons::globe(), u"Launch using the default program"_s);
     auto* capture = tool(u"toolCapture"_s, icons::glasses(), u"Get current URL from browser"_s);
@@ -219,6 +221,10 @@ void LocationsBrowse::setupLayout() {
     m_dragDrop = new LocationsDragDrop(*this);
     list()->horizontalHeader()->setSectionsMovable(true);
     list()->horizontalHeader()->setSortIndicatorShown(false);
+    // Several locations at once for Update Moved Locations; the other actions take the current one.
+    list()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_columns = new ColumnChooser(*list(), context().positions(), Procedure, HiddenEntry,
+                                  {QString::fromLatin1(LastErrorHeading)}, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_toolBar);
@@ -281,6 +287,7 @@ void LocationsBrowse::setupPopup() {
     m_listMenu = new LocationsListMenu(*this);
     auto* popup = popupMenu();
     connect(popup, &QMenu::aboutToShow, this, [this, popup] {
+        addUpdateMovedItem(popup);
         if (!popup->actions().contains(m_listMenu->menuAction())) {
             popup->addSeparator();
             popup->addMenu(m_listMenu);
@@ -290,6 +297,7 @@ void LocationsBrowse::setupPopup() {
 
 bool LocationsBrowse::start() {
     const bool storedLayout = restoreLayout();
+    m_columns->restore();
     restoreSort();
     m_listMenu->restoreDisplay();
     if (!ListWindow::start()) {
@@ -346,6 +354,7 @@ void LocationsBrowse::restoreDefaultLayout() {
     }
     m_source->clearColumnSort();
     header->setSortIndicatorShown(false);
+    m_columns->restoreFirstChoice();
     forceReset();
 }
 
@@ -661,17 +670,17 @@ void LocationsBrowse::testLink() {
         return;
     }
     const std::int64_t id = record.identity.rowId;
-    LinkTestWindow::run(
-        context(), this, record.Location.str(),
-        [guard = QPointer<LocationsBrowse>(this), id](int result, const std::string& movedTo) {
-            if (guard) {
-                guard->storeTestResult(id, result, movedTo);
-            }
-        });
+    LinkTestWindow::run(context(), this, record.Location.str(),
+                        [guard = QPointer<LocationsBrowse>(this), id](const linkcheck::LinkVerdict& verdict) {
+                            if (guard) {
+                                guard->storeTestResult(id, verdict);
+                            }
+                        });
 }
 
 // Cancelled (-1) and not tested (0) store nothing; the browse stays open either way.
-void LocationsBrowse::storeTestResult(std::int64_t id, int result, const std::string& movedTo) {
+void LocationsBrowse::storeTestResult(std::int64_t id, const linkcheck::LinkVerdict& verdict) {
+    const int result = linkcheck::resultNumber(verdict.result);
     if (result <= 0) {
         return;
     }
@@ -682,9 +691,10 @@ void LocationsBrowse::storeTestResult(std::int64_t id, int result, const std::st
     }
     record.Validated = result == 1 || result == 2 ? result : 0;
     record.LastValidated = context().clock().today();
-    if (!movedTo.empty()) {
-        record.MovedTo = movedTo;
+    if (!verdict.movedTo.empty()) {
+        record.MovedTo = verdict.movedTo;
     }
+    record.LastError = result == 2 ? verdict.reason : std::string();
     if (locations.update(record) == store::StoreResult::Ok) {
         forceReset();
         selectId(id);

@@ -5,17 +5,24 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QTabWidget;
 class QToolBar;
+
+namespace qv::linkcheck {
+struct LinkVerdict;
+}
 
 namespace qv::gui {
 
 class LocationsDragDrop;
+class ColumnChooser;
 class LocationsListMenu;
 class LocationsListSource;
 class LocationsSearch;
@@ -29,6 +36,9 @@ public:
     static constexpr const char* OriginalFormatEntry = "SRCFOriginal?Browse:1";
     static constexpr const char* FormatEntry = "SRCF?Browse:1";
     static constexpr const char* SortEntry = "Sort?Browse:1";
+    static constexpr const char* HiddenEntry = "Hidden?Browse:1";
+    // The heading of the column of URL:LastError, hidden until the user shows it.
+    static constexpr const char* LastErrorHeading = "Last Error";
     // The list format built into the program.
     static const char* builtInFormat();
 
@@ -62,6 +72,13 @@ public:
     void restoreDefaultLayout();
     LocationsListMenu* listMenu() const { return m_listMenu; }
     LocationsSearch* search() const { return m_search; }
+    ColumnChooser* columnChooser() const { return m_columns; }
+    // The highlighted locations, the current one when none is selected.
+    std::vector<std::int64_t> selectedIds() const;
+    // Update Moved Locations for the selected locations: each takes its moved-to address.
+    void updateMovedLocations();
+    // The failed locations (a query) with the column that says why.
+    void showFailed();
     // Files dropped on the list: Internet shortcuts become locations, anything else is ignored.
     void dropFiles(const QList<QUrl>& urls);
     // The list layout as it is now, in the list-format text.
@@ -96,7 +113,8 @@ private:
     bool loadCurrent(store::LocationsRecord& record);
     void launchTarget(const std::string& target);
     void markVisited(const store::LocationsRecord& record);
-    void storeTestResult(std::int64_t id, int result, const std::string& movedTo);
+    void storeTestResult(std::int64_t id, const linkcheck::LinkVerdict& verdict);
+    void addUpdateMovedItem(QMenu* popup);
 
     LocationsListSource* m_source = nullptr;
     QToolBar* m_toolBar = nullptr;
@@ -106,6 +124,8 @@ private:
     LocationsListMenu* m_listMenu = nullptr;
     LocationsSearch* m_search = nullptr;
     LocationsDragDrop* m_dragDrop = nullptr;
+    ColumnChooser* m_columns = nullptr;
+    QAction* m_updateMoved = nullptr;
     std::string m_category;
     std::string m_queryText;
     bool m_queryAvailable = true;

@@ -3,6 +3,7 @@
 #include "export/OutputFile.h"
 #include "gui/locations/LocationsBrowse.h"
 #include "gui/locations/LocationsListSource.h"
+#include "gui/shell/ColumnChooser.h"
 #include "gui/shell/FileDialogs.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
@@ -62,6 +63,7 @@ void LocationsListMenu::setupActions() {
     m_defaultLayout = addItem(u"Default &Layout\tAlt+F12"_s, u"defaultLayout"_s);
     m_compact = addItem(u"&Compact Rows\tAlt+C"_s, u"compactRows"_s);
     m_compact->setCheckable(true);
+    addMenu(m_browse.columnChooser()->menu());
     addSeparator();
     m_exportText = addItem(u"Export as &Text..."_s, u"exportText"_s);
     m_exportHtml = addItem(u"Export as &HTML..."_s, u"exportHtml"_s);

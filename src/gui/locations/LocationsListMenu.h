@@ -10,8 +10,8 @@ namespace qv::gui {
 class LocationsBrowse;
 
 // The list's own menu on the locations browse (Alt+M, and "&List" in its popup menu): sorting by
-// the highlighted column, the layout keys, exporting the rows as shown, the query as a filter, and
-// the compact row display that Alt+C switches.
+// the highlighted column, the layout keys, the columns to show, exporting the rows as shown, the
+// query as a filter, and the compact row display that Alt+C switches.
 class LocationsListMenu final : public QMenu {
     Q_OBJECT
 public:

@@ -28,9 +28,10 @@ ListField<LocationsRecord> dateField(store::DayNumber LocationsRecord::*member) 
 } // namespace
 
 const std::vector<std::string>& LocationsListSource::columnFields() {
-    static const std::vector<std::string> fields = {
-        "Validated",     "Description", "Location", "Category", "Rating",  "Keyword", "LastVisit",
-        "LastValidated", "Comments",    "UserName", "Password", "Custom1", "Custom2", "Custom3"};
+    static const std::vector<std::string> fields = {"Validated", "Description", "Location",  "Category",
+                                                    "Rating",    "Keyword",     "LastVisit", "LastValidated",
+                                                    "Comments",  "UserName",    "Password",  "Custom1",
+                                                    "Custom2",   "Custom3",     "LastError"};
     return fields;
 }
 
@@ -50,7 +51,8 @@ std::vector<ListField<LocationsRecord>> listFields() {
             textField(&LocationsRecord::Password),
             textField(&LocationsRecord::Custom1),
             textField(&LocationsRecord::Custom2),
-            textField(&LocationsRecord::Custom3)};
+            textField(&LocationsRecord::Custom3),
+            textField(&LocationsRecord::LastError)};
 }
 
 } // namespace

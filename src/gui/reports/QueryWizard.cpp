@@ -51,6 +51,7 @@ QueryWizard::QueryWizard(reports::QueryFieldList fields, const std::string& curr
     m_value->setObjectName(u"value"_s);
     m_valueChoice->setObjectName(u"valueChoice"_s);
     m_conditions->setObjectName(u"conditions"_s);
+    m_conditions->setAccessibleName(u"Conditions"_s);
     m_manual->setObjectName(u"manual"_s);
     m_error->setObjectName(u"error"_s);
     m_error->setWordWrap(true);
@@ -120,7 +121,9 @@ QWidget* QueryWizard::conditionPage() {
     joinRow->addWidget(andButton);
     joinRow->addWidget(orButton);
     joinRow->addStretch();
-    form->addRow(u"Join:"_s, joinRow);
+    auto* joinPrompt = new QLabel(u"Join:"_s, page);
+    joinPrompt->setBuddy(andButton);
+    form->addRow(joinPrompt, joinRow);
 
     auto* edit = new QHBoxLayout;
     edit->addWidget(makeButton(page, u"&Add"_s, u"addButton"_s));

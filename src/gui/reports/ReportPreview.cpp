@@ -101,9 +101,10 @@ public:
         : QWidget(parent) {
         setObjectName(u"page"_s);
     }
+    // The image may hold more pixels than it covers on the screen (see its device pixel ratio).
     void setImage(QImage image) {
         m_image = std::move(image);
-        setFixedSize(m_image.size() + QSize(2 * PageMargin, 2 * PageMargin));
+        setFixedSize(pageSize() + QSize(2 * PageMargin, 2 * PageMargin));
         update();
     }
     const QImage& image() const { return m_image; }
@@ -112,11 +113,13 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), palette().color(QPalette::Dark));
-        painter.fillRect(QRect(QPoint(PageMargin + 3, PageMargin + 3), m_image.size()), Qt::black);
-        painter.drawImage(PageMargin, PageMargin, m_image);
+        painter.fillRect(QRect(QPoint(PageMargin + 3, PageMargin + 3), pageSize()), Qt::black);
+        painter.drawImage(QPointF(PageMargin, PageMargin), m_image);
     }
 
 private:
+    QSize pageSize() const { return m_image.deviceIndependentSize().toSize(); }
+
     QImage m_image;
 };
 
@@ -185,6 +188,7 @@ void ReportPreview::setupControls() {
     auto* zoomPrompt = new QLabel(u"&Zoom:"_s, this);
     zoomPrompt->setBuddy(m_zoom);
     m_scroll->setObjectName(u"pageArea"_s);
+    m_scroll->setAccessibleName(u"Report page"_s);
     m_scroll->setWidget(m_view);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setBackgroundRole(QPalette::Dark);
@@ -303,9 +307,11 @@ void ReportPreview::showPage(std::size_t page) {
     Q_EMIT pageShown(static_cast<int>(m_current));
 }
 
+// The page is painted in the screen's own pixels, so that it stays sharp on a scaled screen.
 void ReportPreview::render() {
     const auto& layout = m_document->layout();
-    const double dpi = logicalDpiX() * zoomFactor();
+    const qreal ratio = devicePixelRatioF();
+    const double dpi = logicalDpiX() * zoomFactor() * ratio;
     QImage image(QSize(static_cast<int>(layout.pageWidth / 1000.0 * dpi),
                        static_cast<int>(layout.pageHeight / 1000.0 * dpi)),
                  QImage::Format_RGB32);
@@ -317,6 +323,7 @@ void ReportPreview::render() {
         painter.setRenderHint(QPainter::TextAntialiasing);
         paint::paintReportPage(painter, m_page, dpi, true);
     }
+    image.setDevicePixelRatio(ratio);
     m_view->setImage(std::move(image));
 }
 

@@ -113,6 +113,9 @@ QWidget* ReportWizard::columnsGroup() {
     availablePrompt->setBuddy(m_available);
     auto* columnsPrompt = new QLabel(u"Report &columns:"_s, box);
     columnsPrompt->setBuddy(m_columns);
+    // Lists take no name from their prompt by themselves.
+    m_available->setAccessibleName(u"Available fields"_s);
+    m_columns->setAccessibleName(u"Report columns"_s);
 
     auto* moves = new QVBoxLayout;
     moves->addStretch();

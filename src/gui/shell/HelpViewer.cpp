@@ -56,6 +56,7 @@ HelpViewer::HelpViewer(QWidget* parent)
     setWindowIcon(icons::program());
     setAttribute(Qt::WA_QuitOnClose, false);
     m_browser->setObjectName(u"helpText"_s);
+    m_browser->setAccessibleName(u"Help page"_s);
     m_browser->setOpenExternalLinks(true);
     m_browser->setSearchPaths({helpRoot});
     auto* contents = new QPushButton(u"&Contents"_s, this);

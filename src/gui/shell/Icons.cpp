@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QStyle>
 #include <QStyleOption>
@@ -193,6 +194,32 @@ QIcon testLink() {
     });
 }
 
+QIcon query() {
+    return themed(u"edit-find"_s, [](QPainter& p) {
+        drawPage(p, QRectF(8, 2, 13, 18));
+        p.setPen(pen(QColor(0x7a, 0x55, 0x30), 2.6));
+        p.drawLine(QPointF(5.5, 15.5), QPointF(2, 21.5));
+        p.setPen(pen(ink, 1.6));
+        p.setBrush(QColor(0xbf, 0xe0, 0xff, 220));
+        p.drawEllipse(QRectF(3, 5, 10, 10));
+    });
+}
+
+QIcon resetQuery() {
+    return themed(u"view-refresh"_s, [](QPainter& p) {
+        // Two arrows chasing each other round a circle.
+        const QRectF circle(4, 4, 16, 16);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(pen(land.darker(130), 2.4));
+        p.drawArc(circle, 30 * 16, 140 * 16);
+        p.drawArc(circle, 210 * 16, 140 * 16);
+        p.setPen(pen(land.darker(130), 1.0));
+        p.setBrush(land.darker(130));
+        p.drawPolygon(QPolygonF({QPointF(1.5, 10), QPointF(7.5, 10), QPointF(4.5, 14.5)}));
+        p.drawPolygon(QPolygonF({QPointF(22.5, 14), QPointF(16.5, 14), QPointF(19.5, 9.5)}));
+    });
+}
+
 QIcon cut() {
     return themed(u"edit-cut"_s, [](QPainter& p) {
         p.setPen(pen(steel.darker(140), 1.8));
@@ -237,8 +264,9 @@ QIcon print() {
     });
 }
 
-QPixmap wrench(const QSize& size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+QPixmap wrench(const QSize& size, qreal devicePixelRatio) {
+    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);

@@ -13,6 +13,8 @@ QIcon program();
 QIcon globe();    // browse the locations
 QIcon glasses();  // the clipboard monitor
 QIcon testLink(); // test all addresses
+QIcon query();      // show the records a query lets through
+QIcon resetQuery(); // show all records again
 QIcon cut();
 QIcon copy();
 QIcon paste();
@@ -27,7 +29,7 @@ QIcon restoreWindow(); // bring the frame back from the tray
 QIcon help();
 QIcon exit();
 
-QPixmap wrench(const QSize& size);
+QPixmap wrench(const QSize& size, qreal devicePixelRatio = 1.0);
 // The logo of the splash and About windows.
 QPixmap logo(const QSize& size, qreal devicePixelRatio = 1.0);
 

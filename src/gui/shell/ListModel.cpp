@@ -104,16 +104,24 @@ QVariant ListModel::display(const ListRow& row, int column) const {
     return toQt(formatted(definition.picture, row[static_cast<std::size_t>(column)]));
 }
 
-QVariant ListModel::decoration(const ListRow& row, int column) const {
+std::optional<qsizetype> ListModel::iconIndex(const ListRow& row, int column) const {
     const auto& definition = m_format.columns()[static_cast<std::size_t>(column)];
     if (!definition.icon || static_cast<std::size_t>(column) >= row.size()) {
-        return {};
+        return std::nullopt;
     }
     const auto* number = std::get_if<std::int64_t>(&row[static_cast<std::size_t>(column)]);
-    if (number == nullptr || *number < 1 || *number > m_icons.size()) {
+    if (number == nullptr || *number < 1) {
+        return std::nullopt;
+    }
+    return static_cast<qsizetype>(*number - 1);
+}
+
+QVariant ListModel::decoration(const ListRow& row, int column) const {
+    const auto icon = iconIndex(row, column);
+    if (!icon || *icon >= m_icons.size()) {
         return {};
     }
-    return m_icons[static_cast<qsizetype>(*number - 1)];
+    return m_icons[*icon];
 }
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
@@ -124,12 +132,16 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
         const auto& definition = m_format.columns()[static_cast<std::size_t>(index.column())];
         return QVariant::fromValue(alignmentOf(definition.alignment));
     }
-    if (role != Qt::DisplayRole && role != Qt::DecorationRole) {
+    if (role != Qt::DisplayRole && role != Qt::DecorationRole && role != Qt::AccessibleTextRole) {
         return {};
     }
     const auto* row = rowAt(index.row());
     if (row == nullptr) {
         return {};
+    }
+    if (role == Qt::AccessibleTextRole) {
+        const auto icon = iconIndex(*row, index.column());
+        return icon && *icon < m_iconTexts.size() ? QVariant(m_iconTexts[*icon]) : QVariant();
     }
     return role == Qt::DisplayRole ? display(*row, index.column()) : decoration(*row, index.column());
 }
@@ -141,6 +153,9 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
     const auto& definition = m_format.columns()[static_cast<std::size_t>(section)];
     if (role == Qt::DisplayRole) {
         return toQt(definition.header.value_or(std::string()));
+    }
+    if (role == Qt::AccessibleTextRole && definition.icon && definition.header.value_or(std::string()).empty()) {
+        return m_iconHeader;
     }
     if (role == Qt::TextAlignmentRole) {
         return QVariant::fromValue(alignmentOf(definition.headerAlignment.value_or(definition.alignment)));

@@ -8,6 +8,7 @@
 #include <QCache>
 #include <QIcon>
 #include <QList>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,12 @@ public:
 
     // The icons of icon columns; a cell's number picks one, counting from 1.
     void setIcons(QList<QIcon> icons) { m_icons = std::move(icons); }
+    // What a screen reader says for each icon (in the same order), and for the header of an icon
+    // column that shows none.
+    void setIconTexts(QStringList texts, QString header) {
+        m_iconTexts = std::move(texts);
+        m_iconHeader = std::move(header);
+    }
 
     // Reads the ids of the list again and forgets every cached row.
     void reload();
@@ -51,11 +58,14 @@ private:
     const ListRow* rowAt(int row) const;
     QVariant display(const ListRow& row, int column) const;
     QVariant decoration(const ListRow& row, int column) const;
+    std::optional<qsizetype> iconIndex(const ListRow& row, int column) const;
 
     shell::ListFormat m_format;
     std::unique_ptr<ListSource> m_source;
     std::vector<std::int64_t> m_ids;
     QList<QIcon> m_icons;
+    QStringList m_iconTexts;
+    QString m_iconHeader;
     mutable QCache<std::int64_t, ListRow> m_cache;
     mutable std::size_t m_loads = 0;
 };

@@ -226,6 +226,10 @@ bool ListWindow::start() {
         m_model->reload();
         m_list->setCurrentRow(0);
     }
+    // The list is the window's content: a screen reader names it after the window.
+    if (m_list->accessibleName().isEmpty()) {
+        m_list->setAccessibleName(windowTitle());
+    }
     if (!ProcedureWindow::start()) {
         return false;
     }

@@ -14,6 +14,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -227,8 +228,10 @@ void Main::arrangeIcons() {
 void Main::startBackup() {
     const QString beside = QCoreApplication::applicationDirPath() + u'/' + QString::fromLatin1(backupProgram);
     const QString program = QFileInfo(beside).isExecutable() ? beside : QString::fromLatin1(backupProgram);
+    // The backup program works on this program's data folder, wherever it was started from.
+    const auto folder = QDir(toQt(m_context.store().directory().string())).absolutePath();
     // Whether it started is not looked at: nothing is shown when it cannot be.
-    (void)QProcess::startDetached(program, {});
+    (void)QProcess::startDetached(program, {u"--data"_s, folder});
     update();
 }
 

@@ -15,4 +15,12 @@ const ProcedureOpener* ProcedureRegistry::find(std::string_view name) const {
     return found == m_openers.end() ? nullptr : &found->second;
 }
 
+std::vector<std::string> ProcedureRegistry::names() const {
+    std::vector<std::string> names;
+    for (const auto& [name, opener] : m_openers) {
+        names.push_back(name);
+    }
+    return names;
+}
+
 } // namespace qv::gui

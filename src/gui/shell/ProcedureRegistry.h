@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::gui {
 
@@ -19,6 +20,8 @@ public:
     bool contains(std::string_view name) const;
     // Nothing when no opener is registered under `name`.
     const ProcedureOpener* find(std::string_view name) const;
+    // Every registered name, in alphabetical order.
+    std::vector<std::string> names() const;
 
 private:
     std::map<std::string, ProcedureOpener, std::less<>> m_openers;

@@ -141,6 +141,11 @@ std::unique_ptr<QMessageBox> createMessageBox(const shell::MessageBoxRequest& re
     for (const auto answer : answersOf(request.buttons)) {
         box->button(buttonFor(answer))->setText(buttonText(answer));
     }
+    for (const auto& [answer, text] : request.labels) {
+        if (auto* button = box->button(buttonFor(answer))) {
+            button->setText(toQt(text));
+        }
+    }
     const auto available = answersOf(request.buttons);
     const bool knownDefault =
         std::find(available.begin(), available.end(), request.defaultAnswer) != available.end();

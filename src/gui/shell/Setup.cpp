@@ -91,7 +91,7 @@ void Setup::setupControls() {
     actionLayout->addWidget(m_editRecord);
 
     auto* image = new QLabel(general);
-    image->setPixmap(icons::wrench(QSize(64, 64)));
+    image->setPixmap(icons::wrench(QSize(64, 64), devicePixelRatioF()));
     image->setAlignment(Qt::AlignCenter);
 
     auto* grid = new QGridLayout(general);

@@ -39,6 +39,7 @@ TextFileViewer::TextFileViewer(ProgramContext& context, const char* procedure, c
     , m_popup(new QMenu(this)) {
     setWindowTitle(title);
     m_text->setObjectName(u"helpText"_s);
+    m_text->setAccessibleName(title);
     m_text->setReadOnly(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -59,7 +60,22 @@ struct LinkCase {
     std::string location;
     LinkResult result;
     std::string movedTo;
+    std::string reason;
 };
+
+// The request for a page that cannot exist, by which a run learns what a site answers for it.
+inline bool asksForMissingPage(const test::HttpRequestRecord& request) {
+    return request.path.size() == 25 && std::all_of(request.path.begin() + 1, request.path.end(),
+                                                    [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+inline std::vector<std::string> pathsAsked(const test::LoopbackHttpServer& server) {
+    std::vector<std::string> paths;
+    for (const auto& request : server.requests()) {
+        paths.push_back(asksForMissingPage(request) ? std::string("(missing page)") : request.path);
+    }
+    return paths;
+}
 
 class LinkFixture : public ::testing::Test {
 protected:
@@ -82,33 +98,51 @@ protected:
                        {.status = 302, .body = "<html>Moved, no 404 here</html>", .location = "/page"});
         m_server.route("/moved-twice", {.status = 301, .location = m_server.url("/moved")});
         m_server.route("/silent", {.neverAnswer = true});
+        std::string chain = "/chain10";
+        for (int hop = 9; hop >= 0; --hop) {
+            const auto next = "/chain" + std::to_string(hop);
+            m_server.route(chain, {.status = 301, .location = next});
+            chain = next;
+        }
+        m_server.route("/chain0", {.body = "<html>the end of the chain</html>"});
+        m_server.route("/chain11", {.status = 302, .location = "/chain10"});
         m_options.connectTimeout = std::chrono::milliseconds(2000);
         m_options.totalTimeout = std::chrono::milliseconds(400);
+    }
+
+    // The run's limits for tests: the pause before a second try is short.
+    ValidationOptions runOptions() const {
+        return {.test = m_options, .retryPause = std::chrono::milliseconds(20)};
     }
 
     std::vector<LinkCase> cases() const {
         const auto refused = std::to_string(refusedPort());
         return {
-            {"page", m_server.url("/page"), LinkResult::Passed, ""},
-            {"trailing blanks", m_server.url("/page") + "   ", LinkResult::Passed, ""},
-            {"empty page", m_server.url("/empty"), LinkResult::Passed, ""},
-            {"404 status", m_server.url("/nothing-here"), LinkResult::Failed, ""},
-            {"500 status", m_server.url("/error-page"), LinkResult::Failed, ""},
-            {"404 in first block", m_server.url("/mentions-404"), LinkResult::Failed, ""},
-            {"404 after first block", m_server.url("/late-404"), LinkResult::Passed, ""},
-            {"page number 1404", m_server.url("/page-1404"), LinkResult::Passed, ""},
-            {"404 inside numbers and names", m_server.url("/numbers"), LinkResult::Passed, ""},
-            {"404 in a heading", m_server.url("/heading-404"), LinkResult::Failed, ""},
-            {"404 then not found", m_server.url("/not-found"), LinkResult::Failed, ""},
-            {"404 in a heading the block cuts off", m_server.url("/cut-heading"), LinkResult::Failed, ""},
-            {"redirect", m_server.url("/moved"), LinkResult::Passed, m_server.url("/page")},
-            {"two redirects", m_server.url("/moved-twice"), LinkResult::Passed, m_server.url("/page")},
-            {"never answers", m_server.url("/silent"), LinkResult::Failed, ""},
-            {"unresolvable", "http://nowhere.invalid/", LinkResult::Failed, ""},
-            {"refused", "http://127.0.0.1:" + refused + "/", LinkResult::Failed, ""},
-            {"refused ftp", "ftp://127.0.0.1:" + refused + "/pub/", LinkResult::Failed, ""},
-            {"local file", "file:///etc/hostname", LinkResult::Failed, ""},
-            {"no address", "", LinkResult::Failed, ""},
+            {"page", m_server.url("/page"), LinkResult::Passed, "", ""},
+            {"trailing blanks", m_server.url("/page") + "   ", LinkResult::Passed, "", ""},
+            {"empty page", m_server.url("/empty"), LinkResult::Passed, "", ""},
+            {"404 status", m_server.url("/nothing-here"), LinkResult::Failed, "", "404 Not Found"},
+            {"500 status", m_server.url("/error-page"), LinkResult::Failed, "", "500 Internal Server Error"},
+            {"404 in first block", m_server.url("/mentions-404"), LinkResult::Failed, "",
+             "the page says 404"},
+            {"404 after first block", m_server.url("/late-404"), LinkResult::Passed, "", ""},
+            {"page number 1404", m_server.url("/page-1404"), LinkResult::Passed, "", ""},
+            {"404 inside numbers and names", m_server.url("/numbers"), LinkResult::Passed, "", ""},
+            {"404 in a heading", m_server.url("/heading-404"), LinkResult::Failed, "", "the page says 404"},
+            {"404 then not found", m_server.url("/not-found"), LinkResult::Failed, "", "the page says 404"},
+            {"404 in a heading the block cuts off", m_server.url("/cut-heading"), LinkResult::Failed, "",
+             "the page says 404"},
+            {"redirect", m_server.url("/moved"), LinkResult::Passed, m_server.url("/page"), ""},
+            {"two redirects", m_server.url("/moved-twice"), LinkResult::Passed, m_server.url("/page"), ""},
+            {"ten redirects", m_server.url("/chain10"), LinkResult::Passed, m_server.url("/chain0"), ""},
+            {"eleven redirects", m_server.url("/chain11"), LinkResult::Failed, "", "too many redirects"},
+            {"never answers", m_server.url("/silent"), LinkResult::Failed, "", "timed out after 0.4 s"},
+            {"unresolvable", "http://nowhere.invalid/", LinkResult::Failed, "", "host not found"},
+            {"refused", "http://127.0.0.1:" + refused + "/", LinkResult::Failed, "", "connection refused"},
+            {"refused ftp", "ftp://127.0.0.1:" + refused + "/pub/", LinkResult::Failed, "",
+             "connection refused"},
+            {"local file", "file:///etc/hostname", LinkResult::Failed, "", "not a web or FTP address"},
+            {"no address", "", LinkResult::Failed, "", "not a valid address"},
         };
     }
 

@@ -15,9 +15,10 @@ class LinkTesterTest : public LinkFixture {};
 TEST_F(LinkTesterTest, VerdictsFollowTheAnswer) {
     for (const auto& testCase : cases()) {
         const auto started = Clock::now();
-        const auto verdict = LinkTester(m_options).test(testCase.location);
+        const auto verdict = LinkTester(runOptions()).test(testCase.location);
         EXPECT_EQ(verdict.result, testCase.result) << testCase.name << ": " << verdict.statusText;
         EXPECT_EQ(verdict.movedTo, testCase.movedTo) << testCase.name;
+        EXPECT_EQ(verdict.reason, testCase.reason) << testCase.name;
         EXPECT_LT(Clock::now() - started, std::chrono::seconds(10)) << testCase.name;
     }
 }
@@ -25,7 +26,7 @@ TEST_F(LinkTesterTest, VerdictsFollowTheAnswer) {
 TEST_F(LinkTesterTest, PassingTestRunsEveryStepAndSendsTheUserAgent) {
     std::vector<std::pair<int, std::string>> steps;
     const auto verdict =
-        LinkTester(m_options).test(m_server.url("/page"), [&](int percent, std::string_view status) {
+        LinkTester(runOptions()).test(m_server.url("/page"), [&](int percent, std::string_view status) {
             steps.emplace_back(percent, std::string(status));
         });
     EXPECT_EQ(verdict.result, LinkResult::Passed);
@@ -45,8 +46,11 @@ TEST_F(LinkTesterTest, PassingTestRunsEveryStepAndSendsTheUserAgent) {
         {90, ""},
     };
     EXPECT_EQ(steps, expected);
-    ASSERT_EQ(m_server.requests().size(), 1u);
-    EXPECT_EQ(m_server.requests().front().userAgent, "Quorvane-Pro 2.000000b");
+    EXPECT_EQ(pathsAsked(m_server), (std::vector<std::string>{"/page", "(missing page)"}));
+    for (const auto& request : m_server.requests()) {
+        EXPECT_EQ(request.method, "GET");
+        EXPECT_EQ(request.userAgent, "Quorvane-Pro 2.000000b");
+    }
 }
 
 // An address longer than URL:MovedTo holds would be stored cut, a broken address.
@@ -54,7 +58,7 @@ TEST_F(LinkTesterTest, RedirectToAnAddressTooLongToKeepLeavesMovedToAndSaysWhy) 
     const std::string far = "/far/" + std::string(2100, 'a');
     m_server.route(far, {.body = "<html>there</html>"});
     m_server.route("/moved-far", {.status = 302, .location = far});
-    const auto verdict = LinkTester(m_options).test(m_server.url("/moved-far"));
+    const auto verdict = LinkTester(runOptions()).test(m_server.url("/moved-far"));
     EXPECT_EQ(verdict.result, LinkResult::Passed);
     EXPECT_EQ(verdict.movedTo, "");
     EXPECT_EQ(verdict.statusText, "Moved to an address of more than 2048 characters, too long to keep: the "
@@ -63,36 +67,64 @@ TEST_F(LinkTesterTest, RedirectToAnAddressTooLongToKeepLeavesMovedToAndSaysWhy) 
 
 TEST_F(LinkTesterTest, HeaderLineBeyondTheLimitIsNamedAsSuch) {
     m_server.route("/huge-header", {.body = "fine", .location = std::string(10 * 1024 * 1024, 'h')});
-    const auto verdict = LinkTester(m_options).test(m_server.url("/huge-header"));
+    const auto verdict = LinkTester(runOptions()).test(m_server.url("/huge-header"));
     EXPECT_EQ(verdict.result, LinkResult::Failed);
     EXPECT_EQ(verdict.statusText,
               "A header line of the answer is longer than 100 KB: the answer cannot be read.");
 }
 
 TEST_F(LinkTesterTest, FailuresSayWhy) {
-    const auto notFound = LinkTester(m_options).test(m_server.url("/nothing-here"));
+    const auto notFound = LinkTester(runOptions()).test(m_server.url("/nothing-here"));
     EXPECT_EQ(notFound.statusText, "HTTP/1.1 404 Not Found");
     EXPECT_EQ(notFound.endStep, 2);
 
-    const auto mentions = LinkTester(m_options).test(m_server.url("/mentions-404"));
+    const auto mentions = LinkTester(runOptions()).test(m_server.url("/mentions-404"));
     EXPECT_EQ(mentions.statusText, "<html><title>Error 404 - gone</title></html>");
     EXPECT_EQ(mentions.endStep, 7);
 
-    const auto unresolvable = LinkTester(m_options).test("http://nowhere.invalid/");
+    const auto unresolvable = LinkTester(runOptions()).test("http://nowhere.invalid/");
     EXPECT_FALSE(unresolvable.statusText.empty());
 }
 
+// The chain ends on a secure copy of the page, on a server whose certificate only the test trusts.
+TEST_F(LinkTesterTest, ShowsEveryHopToASecureSiteAndNamesACertificateNotTrusted) {
+    const auto identity = test::TlsIdentity::selfSigned();
+    ASSERT_FALSE(identity.certificate.empty());
+    test::LoopbackHttpServer secure("127.0.0.1", identity);
+    ASSERT_TRUE(secure.listening());
+    secure.route("/news", {.body = "<html><title>News</title>secure</html>"});
+    m_server.route("/news", {.status = 301, .location = secure.url("/news")});
+    auto trusting = runOptions();
+    trusting.test.certificateAuthorities = identity.certificate;
+
+    const auto verdict = LinkTester(trusting).test(m_server.url("/news"));
+    EXPECT_EQ(verdict.result, LinkResult::Passed) << verdict.statusText;
+    EXPECT_EQ(verdict.movedTo, secure.url("/news"));
+    EXPECT_EQ(verdict.hops,
+              (std::vector<RedirectHop>{{301, m_server.url("/news")}, {200, secure.url("/news")}}));
+
+    const auto untrusted = LinkTester(runOptions()).test(m_server.url("/news"));
+    EXPECT_EQ(untrusted.result, LinkResult::Failed);
+    EXPECT_EQ(untrusted.reason, "certificate not valid: self-signed certificate");
+    EXPECT_EQ(untrusted.hops, (std::vector<RedirectHop>{{301, m_server.url("/news")}}));
+
+    const auto chain = LinkTester(runOptions()).test(m_server.url("/chain10"));
+    ASSERT_EQ(chain.hops.size(), 11u);
+    EXPECT_EQ(chain.hops.front(), (RedirectHop{301, m_server.url("/chain10")}));
+    EXPECT_EQ(chain.hops.back(), (RedirectHop{200, m_server.url("/chain0")}));
+}
+
 TEST_F(LinkTesterTest, LocationNoLongerMovedReportsNoMove) {
-    EXPECT_EQ(LinkTester(m_options).test(m_server.url("/moved")).movedTo, m_server.url("/page"));
+    EXPECT_EQ(LinkTester(runOptions()).test(m_server.url("/moved")).movedTo, m_server.url("/page"));
     m_server.route("/moved", {.body = "here again"});
-    const auto again = LinkTester(m_options).test(m_server.url("/moved"));
+    const auto again = LinkTester(runOptions()).test(m_server.url("/moved"));
     EXPECT_EQ(again.result, LinkResult::Passed);
     EXPECT_EQ(again.movedTo, "");
 }
 
 TEST_F(LinkTesterTest, CancelEndsABlockedWaitAtOnce) {
     m_options.totalTimeout = std::chrono::seconds(60);
-    LinkTester tester(m_options);
+    LinkTester tester(runOptions());
     std::promise<void> waiting;
     auto verdict = std::async(std::launch::async, [&] {
         bool told = false;

@@ -1,7 +1,7 @@
 #include "linkcheck/ValidateAllLinks.h"
 
-#include "LinkFixture.h"
 #include "../store/StoreFixture.h"
+#include "LinkFixture.h"
 
 namespace qv::linkcheck {
 namespace {
@@ -26,7 +26,8 @@ protected:
         store::LocationsRecord key;
         key.Location = location;
         store::LocationsRecord record;
-        EXPECT_EQ(locations.fetch(store::LocationsKeys::K_Location, key, record), StoreResult::Ok) << location;
+        EXPECT_EQ(locations.fetch(store::LocationsKeys::K_Location, key, record), StoreResult::Ok)
+            << location;
         return record;
     }
 
@@ -58,6 +59,42 @@ TEST_F(ValidateAllLinksTest, storesEachVerdictWithTodaysDateAndKeepsOtherFields)
     EXPECT_EQ(stored(missing).Validated, 2);
     EXPECT_EQ(stored(moved).Validated, 1);
     EXPECT_EQ(stored(moved).MovedTo.str(), page);
+    EXPECT_EQ(outcome.movedIds, std::vector<std::int64_t>{stored(moved).identity.rowId});
+    EXPECT_EQ(stored(missing).LastError.str(), "404 Not Found");
+    EXPECT_EQ(stored(page).LastError.str(), "");
+}
+
+// The reason of a failure stays until a test passes; a site that asks to wait changes nothing.
+TEST_F(ValidateAllLinksTest, keepsTheReasonOfAFailureUntilATestPasses) {
+    const std::string flaky = m_server.url("/flaky");
+    const std::string busy = m_server.url("/busy");
+    m_server.routeSequence("/flaky", {{.status = 410}, {.status = 410}, {.body = "<html>back</html>"}});
+    m_server.route("/busy", {.status = 429, .headers = {"Retry-After: 0"}});
+    ASSERT_EQ(addLocation(flaky, "Sites"), StoreResult::Ok);
+    ASSERT_EQ(addLocation(busy, "Sites"), StoreResult::Ok);
+    {
+        auto& locations = session->locations();
+        store::TableUse use(locations);
+        auto record = stored(busy);
+        record.Validated = 2;
+        record.LastValidated = 81000;
+        record.LastError = "host not found";
+        ASSERT_EQ(locations.update(record), StoreResult::Ok);
+    }
+    const auto first = run();
+    EXPECT_EQ(summaryText(first),
+              "1 tested: 0 passed, 1 failed, 0 moved; 1 not tested: the site asked to wait");
+    EXPECT_EQ(stored(flaky).LastError.str(), "410 Gone");
+    const auto kept = stored(busy);
+    EXPECT_EQ(kept.Validated, 2);
+    EXPECT_EQ(kept.LastValidated, 81000);
+    EXPECT_EQ(kept.LastError.str(), "host not found");
+
+    (void)run();
+    EXPECT_EQ(stored(flaky).LastError.str(), "410 Gone");
+    (void)run();
+    EXPECT_EQ(stored(flaky).Validated, 1);
+    EXPECT_EQ(stored(flaky).LastError.str(), "");
 }
 
 TEST_F(ValidateAllLinksTest, onlyAddressesBeginningExactlyWithHttpAreTested) {

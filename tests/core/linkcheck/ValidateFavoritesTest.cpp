@@ -20,7 +20,7 @@ protected:
 }; // namespace
 
 TEST_F(ValidateFavoritesTest, ListsTheFailingFavoritesInListOrderAndTestsNoOtherFiles) {
-    ValidateFavorites check({.test = m_options});
+    ValidateFavorites check(runOptions());
     std::size_t lastDone = 0;
     const auto outcome = check.run(favorites().entries, [&](std::size_t done, std::size_t total) {
         EXPECT_EQ(total, 4u);
@@ -36,11 +36,15 @@ TEST_F(ValidateFavoritesTest, ListsTheFailingFavoritesInListOrderAndTestsNoOther
     EXPECT_EQ(invalid, (std::vector<std::string>{"Gone/Status.url|" + m_server.url("/nothing-here"),
                                                  "Gone/Mentions.url|" + m_server.url("/mentions-404"),
                                                  "Silent.url|" + m_server.url("/silent")}));
-    EXPECT_EQ(m_server.requests().size(), 4u);
+    auto asked = pathsAsked(m_server);
+    std::sort(asked.begin(), asked.end());
+    // The silent one is asked twice: a time-out gets a second try.
+    EXPECT_EQ(asked, (std::vector<std::string>{"(missing page)", "/mentions-404", "/nothing-here", "/page",
+                                               "/silent", "/silent"}));
 
     import::FavoritesList allFine;
     allFine.add({}, "Page.url", m_server.url("/page"), "", true);
-    EXPECT_TRUE(ValidateFavorites({.test = m_options}).run(allFine.entries).invalid.empty());
+    EXPECT_TRUE(ValidateFavorites(runOptions()).run(allFine.entries).invalid.empty());
 }
 
 TEST_F(ValidateFavoritesTest, CancelEndsTheCheckAtOnceAndListsNothing) {

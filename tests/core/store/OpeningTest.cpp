@@ -469,14 +469,19 @@ TEST_F(StoreFixture, olderLayoutIsBroughtUpToDateWithItsRecords) {
     EXPECT_EQ(record.Rating, 7);
     EXPECT_EQ(record.SiteInfo.str(), "kept");
     EXPECT_EQ(record.OriginalFilename.str(), "");
+    EXPECT_EQ(record.LastError.str(), "");
     record.OriginalFilename = "/home/user/Favorites/Old.url";
+    record.LastError = "404 Not Found";
     addCategory("News"); // an update checks the category as an add does
     EXPECT_EQ(locations.update(record), StoreResult::Ok);
     EXPECT_TRUE(recorded.presenter.shown().empty());
+    store::LocationsRecord reread;
+    ASSERT_EQ(locations.fetch(LocationsKeys::K_Location, key, reread), StoreResult::Ok);
+    EXPECT_EQ(reread.LastError.str(), "404 Not Found");
     store::Statement version(session->connection(),
                              "SELECT Version FROM data.qv_meta WHERE TableName = 'Locations'");
     ASSERT_EQ(version.step(), SQLITE_ROW);
-    EXPECT_EQ(version.integer(0), 7);
+    EXPECT_EQ(version.integer(0), 8);
     EXPECT_EQ(store::SearchIndex::matchingIds(*session, "kept*").size(), 1u) << "the index is built for it";
 }
 

@@ -1,8 +1,13 @@
 #include "gui/linkcheck/ValidateAllLinksWindow.h"
+#include "gui/locations/LocationsBrowse.h"
+#include "gui/locations/LocationsProcedures.h"
+#include "gui/shell/ColumnChooser.h"
 #include "gui/shell/ProcessWindow.h"
+#include "gui/shell/ProgramContext.h"
 #include "store/Table.h"
 #include "support/GuiTestContext.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/MdiHost.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -29,6 +34,7 @@ private slots:
         test::addCategory(*m_session, "Sites");
     }
     void cleanup() {
+        test::closeTopLevelWindows();
         m_session.reset();
         m_server.reset();
         m_test.reset();
@@ -62,6 +68,51 @@ private slots:
         QCOMPARE(m_test->messages().shown()[1].caption, "Validate All Links");
         QCOMPARE(m_test->messages().shown()[1].text, "2 tested: 1 passed, 1 failed, 0 moved");
         QTRY_VERIFY(!refreshed.isEmpty());
+    }
+
+    // The moved location takes its new address when the user agrees; "Show Failed" opens the browse
+    // on the failed one, with the reason.
+    void movedAndFailedLocationsAtTheEnd() {
+        test::MdiHost host;
+        m_test->context().setHost(&host);
+        gui::registerLocationsProcedures(m_test->context());
+        m_server->route("/new", {.body = "<html>new place</html>"});
+        m_server->route("/old", {.status = 301, .location = "/new"});
+        test::addLocation(*m_session, m_server->url("/page"), "Page", "Sites");
+        test::addLocation(*m_session, m_server->url("/gone"), "Gone", "Sites");
+        test::addLocation(*m_session, m_server->url("/old"), "Old", "Sites");
+        for (const auto answer : {shell::MessageAnswer::Yes, shell::MessageAnswer::Yes,
+                                  shell::MessageAnswer::Ok, shell::MessageAnswer::Yes}) {
+            m_test->messages().queueAnswer(answer);
+        }
+        QPointer<gui::ProcessWindow> window = gui::ValidateAllLinksWindow::open(m_test->context());
+        QVERIFY(window);
+        QTRY_COMPARE_WITH_TIMEOUT(m_test->messages().shown().size(), std::size_t{4}, 20000);
+        const auto shown = m_test->messages().shown();
+        QCOMPARE(shown[1].text, "1 location moved. Use its new address now?");
+        QCOMPARE(shown[1].defaultAnswer, shell::MessageAnswer::No);
+        QCOMPARE(shown[2].text, "1 location now uses its new address.");
+        QCOMPARE(shown[3].text, "3 tested: 2 passed, 1 failed, 1 moved");
+        QCOMPARE(shown[3].buttons, shell::MessageButtons::YesNo);
+        QCOMPARE(shown[3].labels.front().second, "&Show Failed");
+        QCOMPARE(stored(m_server->url("/new")).Description.str(), "Old");
+        QCOMPARE(stored(m_server->url("/new")).MovedTo.str(), "");
+        QCOMPARE(stored(m_server->url("/gone")).LastError.str(), "404 Not Found");
+
+        auto* browse = host.window<gui::LocationsBrowse>();
+        QVERIFY(browse != nullptr);
+        QCOMPARE(browse->queryText(), "URL:Validated = 2");
+        QCOMPARE(browse->model()->rowCount(), 1);
+        QVERIFY(browse->columnChooser()->isShown(u"Last Error"_s));
+        const int reason = browse->model()->columnCount() - 1;
+        QCOMPARE(browse->model()->headerData(reason, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 u"Last Error"_s);
+        QCOMPARE(browse->model()->index(0, reason).data().toString().trimmed(), u"404 Not Found"_s);
+        QCOMPARE(browse->list()->horizontalHeader()->visualIndex(reason), 3); // beside the address
+        for (auto* child : host.area().subWindowList()) {
+            child->close();
+        }
+        m_test->context().setHost(nullptr);
     }
 
     void cancelEndsABlockedTestAtOnce() {

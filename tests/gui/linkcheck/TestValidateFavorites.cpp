@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <set>
 
 using namespace Qt::StringLiterals;
 using namespace qv;
@@ -34,6 +35,7 @@ private slots:
         fs::create_directories(m_favorites / "Sub");
         std::ofstream(m_favorites / "notes.txt") << "no shortcut\n";
         (void)m_test->context().quorvaIni().write("LinkTest", "TotalTimeout", "1");
+        (void)m_test->context().quorvaIni().write("LinkTest", "RetryPause", "0");
     }
     void cleanup() {
         test::closeTopLevelWindows();
@@ -73,7 +75,11 @@ private slots:
         QCOMPARE(cell(window, 2, 0), u"Sub/Mentions.url"_s);
         QVERIFY(!window->startButton()->isEnabled());
         QVERIFY(window->isRunning());
-        QCOMPARE(m_server->requests().size(), 4u);
+        std::set<std::string> asked;
+        for (const auto& request : m_server->requests()) {
+            asked.insert(request.path.size() == 25 ? std::string("(missing page)") : request.path);
+        }
+        QCOMPARE(asked, (std::set<std::string>{"(missing page)", "/gone", "/mentions", "/page", "/silent"}));
         QCOMPARE(locationCount(), 0);
     }
 

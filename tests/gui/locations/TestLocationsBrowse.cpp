@@ -8,6 +8,7 @@
 #include "gui/locations/LocationsProcedures.h"
 #include "gui/reports/QueryWizard.h"
 #include "gui/reports/ReportWizard.h"
+#include "gui/shell/ColumnChooser.h"
 #include "gui/shell/ProgramContext.h"
 #include "store/CategoryCascade.h"
 #include "store/RecordLayout.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -317,10 +319,11 @@ private slots:
         QCOMPARE(browse->statusText(), u"1 of 2 locations matches the query"_s);
     }
 
-    // No heading is cut, in the first layout nor in the program's own one.
+    // No heading that shows is cut, in the first layout nor in the program's own one.
     void headingsAreWhole() {
         auto* browse = open();
         auto* header = browse->list()->horizontalHeader();
+        browse->columnChooser()->setShown(u"Last Error"_s, true);
         for (int column = 0; column < header->count(); ++column) {
             QVERIFY2(header->sectionSize(column) >= browse->list()->headingWidth(column),
                      qPrintable(QString::number(column)));
@@ -328,7 +331,8 @@ private slots:
         }
         browse->restoreDefaultLayout();
         for (int column = 0; column < header->count(); ++column) {
-            QVERIFY(header->sectionSize(column) >= browse->list()->headingWidth(column));
+            QVERIFY(header->isSectionHidden(column) ||
+                    header->sectionSize(column) >= browse->list()->headingWidth(column));
         }
     }
 
@@ -564,7 +568,7 @@ private slots:
             }
         }
         QCOMPARE(items, (QStringList{u"Sort &Ascending"_s, u"Sort &Descending"_s, u"&Best Fit\tAlt+F11"_s,
-                                     u"Default &Layout\tAlt+F12"_s, u"&Compact Rows\tAlt+C"_s,
+                                     u"Default &Layout\tAlt+F12"_s, u"&Compact Rows\tAlt+C"_s, u"C&olumns"_s,
                                      u"Export as &Text..."_s, u"Export as &HTML..."_s, u"&Filter..."_s}));
         menu->close();
         // The same menu is a submenu of the popup menu, every time the popup shows.
@@ -739,12 +743,15 @@ private slots:
     void statusIconsFollowTheTest_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("validated");
-        QTest::newRow("passes") << 200 << 1;
-        QTest::newRow("not found") << 404 << 2;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("passes") << 200 << 1 << QString();
+        QTest::newRow("not found") << 404 << 2 << u"404 Not Found"_s;
     }
+    // A pass closes the Test window; after a failure it says why until it is closed.
     void statusIconsFollowTheTest() {
         QFETCH(int, status);
         QFETCH(int, validated);
+        QFETCH(QString, reason);
         test::LoopbackHttpServer server;
         server.route("/page", {.status = status, .body = status == 200 ? "<html>fine</html>" : "gone"});
         test::addLocation(*m_session, server.url("/page"), "0 local", "News");
@@ -755,10 +762,18 @@ private slots:
         QVERIFY(window != nullptr);
         QCOMPARE(window->windowTitle(), u"Link Test"_s);
         QCOMPARE(window->progress()->maximum(), 100);
+        if (!reason.isEmpty()) {
+            QTRY_VERIFY(window->tested());
+            QCOMPARE(window->outcome()->text(), u"Failed: "_s + reason);
+            QCOMPARE(window->cancelButton()->text(), u"Close"_s);
+            QVERIFY(!browse->isEnabled());
+            window->cancelButton()->click();
+        }
         QTRY_VERIFY(test::openWindow<gui::LinkTestWindow>(*m_host) == nullptr);
         const auto tested = locationNamed(server.url("/page"));
         QCOMPARE(tested.Validated, validated);
         QCOMPARE(tested.LastValidated, m_test->clock().today());
+        QCOMPARE(QString::fromStdString(tested.LastError.str()), reason);
         QCOMPARE(browse->model()->data(browse->model()->index(0, 0), Qt::DecorationRole).isNull(), false);
     }
 
@@ -767,13 +782,114 @@ private slots:
         test::LoopbackHttpServer server;
         server.route("/slow", {.neverAnswer = true});
         test::addLocation(*m_session, server.url("/slow"), "0 slow", "News");
-        QVERIFY(!m_test->context().quorvaIni().write("LinkTest",
-                                                     {{"ConnectTimeout", "1"}, {"TotalTimeout", "1"}}));
+        QVERIFY(!m_test->context().quorvaIni().write(
+            "LinkTest", {{"ConnectTimeout", "1"}, {"TotalTimeout", "1"}, {"RetryPause", "0"}}));
         auto* browse = open();
         browse->button(u"testButton"_s)->click();
-        QVERIFY(test::openWindow<gui::LinkTestWindow>(*m_host) != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(test::openWindow<gui::LinkTestWindow>(*m_host) == nullptr, 10000);
+        auto* window = test::openWindow<gui::LinkTestWindow>(*m_host);
+        QVERIFY(window != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(window->tested(), 10000);
+        QCOMPARE(window->outcome()->text(), u"Failed: timed out after 1 s"_s);
+        window->cancelButton()->click();
+        QTRY_VERIFY(test::openWindow<gui::LinkTestWindow>(*m_host) == nullptr);
         QCOMPARE(locationNamed(server.url("/slow")).Validated, 2);
+    }
+
+    // A move keeps the window open with every answer on the way.
+    void testOfAMovedLocationShowsEveryHop() {
+        test::LoopbackHttpServer server;
+        server.route("/old", {.status = 301, .location = "/older"});
+        server.route("/older", {.status = 302, .location = "/new"});
+        server.route("/new", {.body = "<html>here</html>"});
+        test::addLocation(*m_session, server.url("/old"), "0 moved", "News");
+        auto* browse = open();
+        browse->button(u"testButton"_s)->click();
+        auto* window = test::openWindow<gui::LinkTestWindow>(*m_host);
+        QVERIFY(window != nullptr);
+        QTRY_VERIFY(window->tested());
+        QCOMPARE(window->outcome()->text(),
+                 u"Passed, moved to "_s + QString::fromStdString(server.url("/new")));
+        QStringList hops;
+        for (int row = 0; row < window->hops()->count(); ++row) {
+            hops.push_back(window->hops()->item(row)->text());
+        }
+        const auto address = [&](const char* path) { return QString::fromStdString(server.url(path)); };
+        QCOMPARE(hops, (QStringList{u"301  "_s + address("/old"), u"302  "_s + address("/older"),
+                                    u"200  "_s + address("/new")}));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(test::openWindow<gui::LinkTestWindow>(*m_host) == nullptr);
+        QCOMPARE(locationNamed(server.url("/old")).MovedTo.str(), server.url("/new"));
+        QCOMPARE(locationNamed(server.url("/old")).Validated, 1);
+    }
+
+    // Last Error is hidden until the user shows it; the choice is kept, and Alt+F12 hides it again.
+    void columnChooserShowsTheReasonColumn() {
+        auto* browse = open();
+        auto* header = browse->list()->horizontalHeader();
+        const int reason = browse->model()->columnCount() - 1;
+        QCOMPARE(browse->model()->headerData(reason, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 u"Last Error"_s);
+        QVERIFY(header->isSectionHidden(reason));
+        auto* menu = browse->columnChooser()->menu();
+        Q_EMIT menu->aboutToShow();
+        QStringList items;
+        for (auto* item : menu->actions()) {
+            items.push_back(item->text());
+        }
+        QCOMPARE(items.size(), reason);
+        QVERIFY(!items.contains(QString()) && items.contains(u"Custom 3"_s));
+        auto* item = menu->findChild<QAction*>(u"column Last Error"_s);
+        QVERIFY(item != nullptr && !item->isChecked());
+        item->trigger();
+        QVERIFY(!header->isSectionHidden(reason));
+        QVERIFY(header->sectionSize(reason) > 10);
+        browse->columnChooser()->setShown(u"Comments"_s, false);
+        browse = reopen(browse);
+        header = browse->list()->horizontalHeader();
+        QVERIFY(!header->isSectionHidden(reason));
+        QVERIFY(header->isSectionHidden(8));
+        browse->list()->setFocus();
+        QTest::keyClick(browse->list(), Qt::Key_F12, Qt::AltModifier);
+        QVERIFY(header->isSectionHidden(reason));
+        QVERIFY(!header->isSectionHidden(8));
+        QVERIFY(browse->listMenu()->actions().contains(browse->columnChooser()->menu()->menuAction()));
+    }
+
+    // Update Moved Locations works on the highlighted rows and leaves one whose new address is taken.
+    void updateMovedLocationsTakesTheNewAddressesOfTheSelection() {
+        for (const auto& [location, movedTo] :
+             {std::pair<std::string, std::string>{"https://b.example/", "https://b2.example/"},
+              {"https://c.example/", "ftp://a.example/"}}) {
+            auto record = locationNamed(location);
+            record.MovedTo = movedTo;
+            store::TableUse use(m_session->locations());
+            QCOMPARE(m_session->locations().update(record), store::StoreResult::Ok);
+        }
+        auto* browse = open();
+        browse->list()->selectAll();
+        QCOMPARE(browse->selectedIds().size(), std::size_t{3});
+        auto* popup = browse->popupMenu();
+        popup->popup(browse->list()->viewport()->mapToGlobal(QPoint(5, 5)));
+        QStringList items;
+        for (auto* action : popup->actions()) {
+            items.push_back(action->text());
+        }
+        popup->close();
+        QCOMPARE(items.indexOf(u"Update &Moved Locations"_s), items.indexOf(u"&Test"_s) + 1);
+        auto* update = popup->findChild<QAction*>(u"updateMovedLocations"_s);
+        if (update == nullptr) {
+            update = browse->findChild<QAction*>(u"updateMovedLocations"_s);
+        }
+        QVERIFY(update != nullptr && update->isEnabled());
+        update->trigger();
+        QCOMPARE(locationNamed("https://b2.example/").Description.str(), "Bravo");
+        QCOMPARE(locationNamed("https://c.example/").MovedTo.str(), "ftp://a.example/");
+        const auto shown = m_test->messages().shown();
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown[0].caption, "Update Moved Locations");
+        QVERIFY(shown[0].text.starts_with(
+            "1 location now uses its new address.\n1 location kept the old address"));
+        QCOMPARE(shownDescriptions(browse), (QStringList{u"alpha"_s, u"Bravo"_s, u"Charlie"_s}));
     }
 
     void cancelledTestStoresNothing() {
