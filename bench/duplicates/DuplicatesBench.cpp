@@ -7,7 +7,6 @@
 
 #include "locations/DuplicateFinder.h"
 #include "shell/ErrorManager.h"
-#include "store/BulkInsert.h"
 #include "store/Session.h"
 #include "store/Store.h"
 #include "store/Table.h"
@@ -51,32 +50,14 @@ std::string variant(const std::string& location, std::int64_t index) {
 }
 
 bool fill(store::Session& session, std::int64_t size) {
-    const bench::SyntheticCollection collection{size};
-    auto& categories = session.categories();
-    auto& locations = session.locations();
-    store::TableUse useCategories(categories);
-    store::TableUse useLocations(locations);
-    {
-        store::Transaction transaction(session);
-        for (std::int64_t i = 0; i < collection.categoryCount(); ++i) {
-            store::CategoriesRecord category;
-            category.Category = collection.categoryName(i);
-            (void)categories.tryInsert(category);
-        }
-        (void)transaction.commit();
-    }
-    store::BulkInsert bulk(locations);
-    store::Transaction transaction(session);
-    store::LocationsRecord previous;
-    for (std::int64_t i = 0; i < size; ++i) {
-        auto record = collection.location(i);
-        if (i % DuplicateEvery == DuplicateEvery - 1) {
-            record.Location = variant(previous.Location.str(), i / DuplicateEvery);
-        }
-        (void)locations.tryInsert(record);
-        previous = record;
-    }
-    return transaction.commit();
+    std::string previous;
+    return bench::fillStore(session, bench::SyntheticCollection{size},
+                            [&previous](std::int64_t index, store::LocationsRecord& record) {
+                                if (index % DuplicateEvery == DuplicateEvery - 1) {
+                                    record.Location = variant(previous, index / DuplicateEvery);
+                                }
+                                previous = record.Location.str();
+                            });
 }
 
 bool buildInChild(const std::filesystem::path& directory, std::int64_t size) {
