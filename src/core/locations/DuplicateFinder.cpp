@@ -49,7 +49,11 @@ std::vector<Entry> hashChunk(const Chunk& chunk, std::uint32_t index) {
     entries.reserve(chunk.ids.size());
     const std::hash<std::string> hasher;
     for (std::uint32_t row = 0; row < chunk.ids.size(); ++row) {
-        entries.push_back({hasher(normalLocation(chunk.text(row))), index, row});
+        // Locations without an address name no site: they are no group, however many there are.
+        auto form = normalLocation(chunk.text(row));
+        if (!form.empty()) {
+            entries.push_back({hasher(form), index, row});
+        }
     }
     return entries;
 }

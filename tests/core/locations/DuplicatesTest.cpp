@@ -53,9 +53,10 @@ protected:
 };
 
 TEST_F(DuplicatesTest, GroupsAreTheLocationsOfOneSiteInLocationOrder) {
-    for (const char* location : {"https://www.example.org", "http://other.example/", "http://example.org/",
-                                 "https://example.org/?utm_source=mail", "ftp://files.example/",
-                                 "https://Other.example/index.html", "http://example.org/about"}) {
+    for (const char* location :
+         {"", "  ", "https://www.example.org", "http://other.example/", "http://example.org/",
+          "https://example.org/?utm_source=mail", "ftp://files.example/", "https://Other.example/index.html",
+          "http://example.org/about"}) {
         ASSERT_EQ(addLocation(location, "News"), store::StoreResult::Ok);
     }
     const auto found = groups();
