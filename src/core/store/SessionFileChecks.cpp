@@ -1,5 +1,6 @@
 #include "store/Session.h"
 
+#include "store/SearchIndex.h"
 #include "store/StoreFileAccess.h"
 
 #include <system_error>
@@ -76,7 +77,12 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
         }
         ok = ok && (rc == SQLITE_DONE || failed());
     }
+    bool searchIndex = false;
     for (const auto& [name, sql] : tables) {
+        if (SearchIndex::ownsTable(name)) {
+            searchIndex = true; // made anew from the copied records below
+            continue;
+        }
         ok = run(replaceAll(sql, "CREATE TABLE " + name, "CREATE TABLE rebuild." + name));
         ok = run("INSERT INTO rebuild." + name + " SELECT * FROM " + damaged + "." + name + " NOT INDEXED");
     }
@@ -86,6 +92,9 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
             qualified = replaceAll(sql, "CREATE INDEX ", "CREATE INDEX rebuild.");
         }
         ok = run(qualified);
+    }
+    if (ok && searchIndex && !SearchIndex::createAndFill(m_db, "rebuild")) {
+        ok = failed();
     }
     ok = ok ? run("COMMIT") : (execute(m_db, "ROLLBACK"), false);
     m_preparedReads.clear();

@@ -63,6 +63,13 @@ public:
     bool ensureOpen();
     bool isReadOnly() const { return m_state == State::ReadOnly; }
 
+    // Locations on a writable file keep the search index in step with every write. The cascades,
+    // which change many locations with one statement, take a location's words out before and put
+    // them back after.
+    bool isSearchIndexed() const { return m_searchIndexed; }
+    [[nodiscard]] bool removeFromSearch(std::int64_t rowId);
+    [[nodiscard]] bool addStoredToSearch(std::int64_t rowId);
+
     const TableDefinition& definition() const { return m_definition; }
     std::string qualifiedName() const;
     Session& session() { return m_session; }
@@ -70,7 +77,17 @@ public:
 
 protected:
     // The statements a table runs again and again, prepared once each.
-    enum Slot : std::size_t { FetchById, Insert, Update, UpdateChecked, Delete, FirstFetch };
+    enum Slot : std::size_t {
+        FetchById,
+        Insert,
+        Update,
+        UpdateChecked,
+        Delete,
+        SearchAdd,
+        SearchAddStored,
+        SearchRemove,
+        FirstFetch
+    };
     static std::size_t fetchSlot(int key, bool useIndex) {
         return FirstFetch + static_cast<std::size_t>(key) * 2 + (useIndex ? 1 : 0);
     }
@@ -93,6 +110,10 @@ protected:
     std::string insertSql() const;
     std::string updateSql(bool checkRevision) const;
     void noteChanged();
+    [[nodiscard]] bool addToSearch(const LocationsRecord& record);
+    // A transaction of the write's own where the caller has none, so that the record and the search
+    // index change together.
+    std::unique_ptr<Transaction> searchTransaction();
 
     Session& m_session;
     const TableDefinition& m_definition;
@@ -101,6 +122,7 @@ protected:
     // The key values bound to the statement being run.
     std::vector<std::string> m_keyTexts;
     std::vector<std::int64_t> m_keyIntegers;
+    bool m_searchIndexed = false;
 
 private:
     enum class State { NotOpen, Opening, Open, ReadOnly, Failed };
@@ -157,6 +179,9 @@ public:
 
 private:
     StoreResult writeUpdate(R& record, bool checkRevision);
+    StoreResult writeRow(R& record, bool checkRevision);
+    StoreResult writeIndexedUpdate(R& record, bool checkRevision);
+    StoreResult deleteStoredRow(const R& record);
     std::string startCondition(const KeyDefinition& key, bool backward, const R& from,
                                std::vector<SqlValue>& parameters) const;
     StoreResult insertRecord(R& record, bool reportDuplicate, bool checkFields = true);

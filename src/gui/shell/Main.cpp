@@ -4,6 +4,7 @@
 #include "gui/shell/HelpViewer.h"
 #include "gui/shell/Icons.h"
 #include "gui/shell/OlderDataQuestion.h"
+#include "gui/shell/SearchIndexBuild.h"
 #include "gui/shell/ProcedureWindow.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
@@ -160,6 +161,7 @@ bool Main::initialise() {
     m_context.setHost(this);
     bringStoreToCurrentFormat(m_context);
     offerOlderDataCopy(m_context);
+    buildSearchIndexWhenDue(m_context);
     m_context.options() = store::loadOptions(m_session, m_context.winIni(), m_context.options());
     for (const auto& companion : m_companions) {
         companion->frameOpened(*this);

@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "store/RunMarker.h"
+#include "store/SearchIndex.h"
 #include "store/Sqlite.h"
 #include "support/OlderDataFixtures.h"
 
@@ -355,6 +356,11 @@ TEST_F(DamageFixture, damagedKeysAreRebuiltFromTheRecordsAfterAnUncleanRun) {
     EXPECT_EQ(recorded.presenter.shown()[0].text, "URLDATA.TPS key file is invalid. Key must be rebuilt.");
     EXPECT_EQ(recorded.fatalCount, 0);
     EXPECT_EQ(order(LocationsKeys::K_Description).front(), "http://x.example/0");
+    {
+        store::TableUse use(session->locations());
+        EXPECT_EQ(store::SearchIndex::matchingIds(*session, "site* 299*").size(), 1u)
+            << "the index is made anew";
+    }
 
     // Found sound and rebuilt: the next run has no reason to check, and a clean close leaves no marker.
     reopen();
@@ -476,6 +482,7 @@ TEST_F(StoreFixture, olderLayoutIsBroughtUpToDateWithItsRecords) {
                              "SELECT Version FROM data.qv_meta WHERE TableName = 'Locations'");
     ASSERT_EQ(version.step(), SQLITE_ROW);
     EXPECT_EQ(version.integer(0), 8);
+    EXPECT_EQ(store::SearchIndex::matchingIds(*session, "kept*").size(), 1u) << "the index is built for it";
 }
 
 TEST_F(StoreFixture, twoProcessesWritingAtOnceLoseNothing) {
