@@ -30,7 +30,7 @@ if(NOT qv_cipher_version MATCHES " ${QV_SQLCIPHER_VERSION}$")
 endif()
 
 # Its own warnings are not ours to mend; it is optimised in every build, since the tests spend much
-# of their time in it. The sanitizers apply to it as to our code.
+# of their time in it. The sanitizers apply to it as to our code (but one, below).
 add_library(qv_sqlcipher OBJECT "${QV_SQLCIPHER_DIR}/sqlite3.c")
 set_target_properties(qv_sqlcipher PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_compile_definitions(qv_sqlcipher
@@ -52,6 +52,9 @@ target_compile_definitions(qv_sqlcipher
 target_compile_options(qv_sqlcipher PRIVATE -w -O2 -g0)
 target_include_directories(qv_sqlcipher PUBLIC "${QV_SQLCIPHER_DIR}")
 target_link_libraries(qv_sqlcipher PRIVATE qv_sanitize_cfg OpenSSL::Crypto)
+# Except the object-size check, which takes the B-tree's page balancing, reading the last old page
+# through a choice between two arrays of different lengths, for a read past the shorter one.
+set_property(SOURCE "${QV_SQLCIPHER_DIR}/sqlite3.c" APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=object-size)
 
 # What qv_core links: the compiled library, its header and its crypto provider, PUBLIC so that the
 # tests and the windows that call SQLite themselves reach it through qv_core.

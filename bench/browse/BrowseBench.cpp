@@ -134,8 +134,8 @@ bool run(std::int64_t size) {
     });
     // Searches as the search box makes them, on the list the user sees (Description tab).
     const auto search = [&](const char* words) {
-        return [&source, &model, words] {
-            source.setSearch(store::SearchIndex::matchExpression(words));
+        return [&session, &source, &model, words] {
+            source.setSearch(store::SearchIndex::matchExpression(session, words));
             showFirstScreen(model);
             return rows(model);
         };

@@ -50,7 +50,7 @@ int runList(CliContext& context, const Arguments& arguments) {
         request.parameters = filter.value().parameters;
     }
     if (const auto words = arguments.option("search")) {
-        const auto expression = store::SearchIndex::matchExpression(*words);
+        const auto expression = store::SearchIndex::matchExpression(context.session, *words);
         if (!expression.empty()) {
             if (!locations.ensureOpen()) {
                 return ExitFailure;

@@ -92,20 +92,8 @@ bool changeChildren(Session& session, TableBase& child, const PendingCascade& ca
 // Repeating a step changes nothing: a name already given is not given again.
 bool carryToChildren(Session& session, TableBase& child, const PendingCascade& cascade) {
     const auto searched = searchedChildren(session, child, cascade);
-    for (const auto id : searched) {
-        if (!child.removeFromSearch(id)) {
-            return false;
-        }
-    }
-    if (!changeChildren(session, child, cascade)) {
-        return false;
-    }
-    for (const auto id : cascade.renames() ? searched : std::vector<std::int64_t>{}) {
-        if (!child.addStoredToSearch(id)) {
-            return false;
-        }
-    }
-    return true;
+    return child.removeFromSearch(searched) && changeChildren(session, child, cascade) &&
+           (!cascade.renames() || child.addStoredToSearch(searched));
 }
 
 bool inTransactionOfItsOwn(Session& session, const std::string& messageFile,

@@ -4,8 +4,7 @@
 #include "store/Session.h"
 #include "store/Table.h"
 
-#include <utf8proc.h>
-
+#include <algorithm>
 #include <array>
 
 namespace qv::store {
@@ -16,8 +15,16 @@ constexpr std::array<std::string_view, 9> IndexedFields = {"Description", "Locat
                                                            "Keyword",     "SiteInfo", "Comments",
                                                            "Custom1",     "Custom2",  "Custom3"};
 // The index's shadow tables are named after it.
-constexpr std::array<std::string_view, 4> ShadowSuffixes = {"_segments", "_segdir", "_docsize", "_stat"};
+constexpr std::array<std::string_view, 5> ShadowSuffixes = {"_data", "_idx", "_content", "_docsize",
+                                                            "_config"};
 constexpr std::int64_t FillRows = 20000;
+
+// Words are runs of letters, digits, private-use characters and the marks on them (so that the
+// words of scripts written with combining vowels stay whole); case and accents are folded away.
+// The typed words are split by the same tokenizer, so that each is one word of the index.
+constexpr const char* Tokenizer = "unicode61";
+constexpr std::array<const char*, 4> TokenizerArguments = {"remove_diacritics", "2", "categories",
+                                                           "L* N* Co M*"};
 
 std::string columnList(std::string_view prefix = {}) {
     std::string list;
@@ -35,11 +42,36 @@ std::string indexName(const std::string& schema) {
     return schema + "." + SearchIndex::TableName;
 }
 
-// Without statistics per document (matchinfo "fts3"): nothing here ranks the results, and keeping
-// them costs a write per location.
+// Within the quotes, a quote is doubled.
+std::string inQuotes(std::string_view text, char quote = '\'') {
+    std::string result(1, quote);
+    for (const char c : text) {
+        result += c == quote ? std::string(2, quote) : std::string(1, c);
+    }
+    return result + quote;
+}
+
+std::string tokenizeOption() {
+    std::string option = Tokenizer;
+    for (std::size_t i = 0; i < TokenizerArguments.size(); i += 2) {
+        option += std::string(" ") + TokenizerArguments[i] + " " + inQuotes(TokenizerArguments[i + 1]);
+    }
+    return inQuotes(option);
+}
+
+// The index answers which locations hold a word, nothing more: no positions (nothing searches for
+// phrases), no sizes per location (nothing ranks). The prefix indexes serve the first letters typed,
+// which match the most words. A leaf fits one page of the encrypted file, whose pages keep room for
+// their authentication code.
 std::string createSql(const std::string& schema) {
-    return "CREATE VIRTUAL TABLE " + indexName(schema) + " USING fts4(content=\"" + locationsTable() +
-           "\", " + columnList() + ", tokenize=unicode61 \"remove_diacritics=1\", matchinfo=fts3)";
+    return "CREATE VIRTUAL TABLE " + indexName(schema) + " USING fts5(" + columnList() +
+           ", content=" + inQuotes(locationsTable()) + ", content_rowid='Id', tokenize=" + tokenizeOption() +
+           ", prefix='1 2 3', detail=none, columnsize=0)";
+}
+
+bool configure(sqlite3* db, const std::string& schema) {
+    return execute(db, "INSERT INTO " + indexName(schema) + " (" + SearchIndex::TableName +
+                           ", rank) VALUES ('pgsz', 3900)") == SQLITE_OK;
 }
 
 // Locations added in blocks in the order of their ids, so that progress can be told.
@@ -53,7 +85,7 @@ bool fill(sqlite3* db, const std::string& schema, const SearchIndex::Progress& p
         }
         total = highest.integer(0);
     }
-    Statement block(db, "INSERT INTO " + indexName(schema) + " (docid, " + columnList() + ") SELECT Id, " +
+    Statement block(db, "INSERT INTO " + indexName(schema) + " (rowid, " + columnList() + ") SELECT Id, " +
                             columnList() + " FROM " + table + " WHERE Id > ?1 AND Id <= ?2 ORDER BY Id");
     for (std::int64_t done = 0; done < total; done += FillRows) {
         block.bind(1, done);
@@ -84,25 +116,43 @@ int storedVersion(Session& session) {
     return storedVersion(session, SearchIndex::TableName);
 }
 
-// Letters, digits and the marks on them make words, as the index's tokenizer has it.
-bool isWordCharacter(utf8proc_int32_t codePoint) {
-    switch (utf8proc_category(codePoint)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-    case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_NO:
-    case UTF8PROC_CATEGORY_CO:
-        return true;
-    default:
-        return false;
+// The library's interface to its full-text module, through which its tokenizers are reached.
+fts5_api* fullTextInterface(sqlite3* db) {
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
+        sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+        (void)sqlite3_step(statement);
     }
+    sqlite3_finalize(statement);
+    return api;
+}
+
+// The words of a text as the index holds them: folded, each once, in their order.
+std::vector<std::string> indexWords(sqlite3* db, std::string_view text) {
+    std::vector<std::string> words;
+    fts5_api* api = fullTextInterface(db);
+    void* context = nullptr;
+    fts5_tokenizer tokenizer{};
+    if (!api || api->xFindTokenizer(api, Tokenizer, &context, &tokenizer) != SQLITE_OK) {
+        return words;
+    }
+    Fts5Tokenizer* instance = nullptr;
+    if (tokenizer.xCreate(context, const_cast<const char**>(TokenizerArguments.data()),
+                          static_cast<int>(TokenizerArguments.size()), &instance) != SQLITE_OK) {
+        return words;
+    }
+    const auto addWord = [](void* found, int, const char* word, int size, int, int) {
+        auto& list = *static_cast<std::vector<std::string>*>(found);
+        if (size > 0 && std::find(list.begin(), list.end(), std::string_view(word, size)) == list.end()) {
+            list.emplace_back(word, static_cast<std::size_t>(size));
+        }
+        return SQLITE_OK;
+    };
+    (void)tokenizer.xTokenize(instance, &words, FTS5_TOKENIZE_QUERY, text.data(),
+                              static_cast<int>(text.size()), addWord);
+    tokenizer.xDelete(instance);
+    return words;
 }
 
 } // namespace
@@ -159,25 +209,59 @@ bool SearchIndex::ownsTable(std::string_view table) {
 }
 
 bool SearchIndex::createAndFill(sqlite3* db, const std::string& schema, const Progress& progress) {
-    return execute(db, createSql(schema)) == SQLITE_OK && fill(db, schema, progress);
+    return execute(db, createSql(schema)) == SQLITE_OK && configure(db, schema) && fill(db, schema, progress);
 }
 
-std::string SearchIndex::addSql(const std::string& schema) {
-    std::string placeholders;
+namespace {
+
+std::string placeholders(int first) {
+    std::string list;
     for (std::size_t i = 0; i < IndexedFields.size(); ++i) {
-        placeholders += ", ?" + std::to_string(i + 2);
+        list += ", ?" + std::to_string(static_cast<std::size_t>(first) + i);
     }
-    return "INSERT INTO " + indexName(schema) + " (docid, " + columnList() + ") VALUES (?1" + placeholders +
-           ")";
+    return list;
+}
+
+// The locations whose ids the one parameter lists, a JSON array.
+std::string storedRows(const std::string& schema) {
+    return " FROM " + schema + "." + locationsTable() + " WHERE Id IN (SELECT value FROM json_each(?1))";
+}
+
+} // namespace
+
+// A location's words go in and out with statements of one row each, which the index keeps in memory
+// until the transaction ends; a statement over many rows would make it write out what it holds.
+std::string SearchIndex::addSql(const std::string& schema) {
+    return "INSERT INTO " + indexName(schema) + " (rowid, " + columnList() + ") VALUES (?1" +
+           placeholders(2) + ")";
+}
+
+// The words taken out must be the very words put in: those of the stored location (storedSql).
+std::string SearchIndex::removeSql(const std::string& schema) {
+    return "INSERT INTO " + indexName(schema) + " (" + TableName + ", rowid, " + columnList() +
+           ") VALUES ('delete', ?1" + placeholders(2) + ")";
+}
+
+std::string SearchIndex::storedSql(const std::string& schema) {
+    return "SELECT Id, " + columnList() + " FROM " + schema + "." + locationsTable() + " WHERE Id = ?1";
 }
 
 std::string SearchIndex::addStoredSql(const std::string& schema) {
-    return "INSERT INTO " + indexName(schema) + " (docid, " + columnList() + ") SELECT Id, " + columnList() +
-           " FROM " + schema + "." + locationsTable() + " WHERE Id = ?1";
+    return "INSERT INTO " + indexName(schema) + " (rowid, " + columnList() + ") SELECT Id, " + columnList() +
+           storedRows(schema);
 }
 
-std::string SearchIndex::removeSql(const std::string& schema) {
-    return "DELETE FROM " + indexName(schema) + " WHERE docid = ?1";
+std::string SearchIndex::removeStoredSql(const std::string& schema) {
+    return "INSERT INTO " + indexName(schema) + " (" + TableName + ", rowid, " + columnList() +
+           ") SELECT 'delete', Id, " + columnList() + storedRows(schema);
+}
+
+std::string SearchIndex::idList(const std::vector<std::int64_t>& rowIds) {
+    std::string list = "[";
+    for (const auto id : rowIds) {
+        list += (list.size() > 1 ? "," : "") + std::to_string(id);
+    }
+    return list + "]";
 }
 
 // In the order of the index's columns; text is bound without a copy.
@@ -191,51 +275,40 @@ void SearchIndex::bindAdded(Statement& statement, const LocationsRecord& record)
     }
 }
 
+// The stored row must stay where it is until `statement` has run.
+void SearchIndex::bindStored(Statement& statement, const Statement& stored) {
+    statement.bind(1, stored.integer(0));
+    for (int column = 1; column <= static_cast<int>(IndexedFields.size()); ++column) {
+        statement.bindStatic(column + 1, stored.textView(column));
+    }
+}
+
 bool SearchIndex::searchedFieldsDiffer(const LocationsRecord& a, const LocationsRecord& b) {
     return a.Description != b.Description || a.Location != b.Location || a.Category != b.Category ||
            a.Keyword != b.Keyword || a.SiteInfo != b.SiteInfo || a.Comments != b.Comments ||
            a.Custom1 != b.Custom1 || a.Custom2 != b.Custom2 || a.Custom3 != b.Custom3;
 }
 
-std::string SearchIndex::matchExpression(std::string_view words) {
+std::string SearchIndex::matchExpression(Session& session, std::string_view words) {
     std::string expression;
-    std::string word;
-    const auto endWord = [&] {
-        if (!word.empty()) {
-            // Lower case: the index's operators are words in capitals.
-            expression += (expression.empty() ? "" : " ") + shell::toLower(word) + "*";
-            word.clear();
+    for (const auto& word : indexWords(session.connection(), words)) {
+        // Quoted, so that no word is taken for an operator.
+        if (!expression.empty()) {
+            expression += ' ';
         }
-    };
-    std::size_t pos = 0;
-    while (pos < words.size()) {
-        utf8proc_int32_t codePoint = 0;
-        const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(words.data() + pos);
-        const auto length =
-            utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(words.size() - pos), &codePoint);
-        if (length <= 0) {
-            endWord();
-            ++pos;
-            continue;
-        }
-        if (isWordCharacter(codePoint)) {
-            word.append(words.substr(pos, static_cast<std::size_t>(length)));
-        } else {
-            endWord();
-        }
-        pos += static_cast<std::size_t>(length);
+        expression += inQuotes(word, '"');
+        expression += '*';
     }
-    endWord();
     return expression;
 }
 
 std::string SearchIndex::condition(Session& session) {
-    return "T.Id IN (SELECT docid FROM " + dataSchema(session) + "." + TableName + " WHERE " + TableName +
+    return "T.Id IN (SELECT rowid FROM " + dataSchema(session) + "." + TableName + " WHERE " + TableName +
            " MATCH ?)";
 }
 
 std::vector<std::int64_t> SearchIndex::matchingIds(Session& session, const std::string& expression) {
-    Statement& query = session.preparedRead("SELECT docid FROM " + dataSchema(session) + "." + TableName +
+    Statement& query = session.preparedRead("SELECT rowid FROM " + dataSchema(session) + "." + TableName +
                                             " WHERE " + TableName + " MATCH ?1");
     query.bind(1, expression);
     std::vector<std::int64_t> ids;

@@ -263,28 +263,43 @@ bool TableBase::addToSearch(const LocationsRecord& record) {
     return added;
 }
 
-bool TableBase::addStoredToSearch(std::int64_t rowId) {
-    if (!m_searchIndexed) {
-        return true;
-    }
-    Statement& statement = prepared(
-        SearchAddStored, [&] { return SearchIndex::addStoredSql(m_session.schemaOf(m_definition.file)); });
-    statement.bind(1, rowId);
-    const bool added = statement.step() == SQLITE_DONE;
-    statement.reset();
-    return added;
-}
-
 bool TableBase::removeFromSearch(std::int64_t rowId) {
     if (!m_searchIndexed) {
         return true;
     }
-    Statement& statement =
-        prepared(SearchRemove, [&] { return SearchIndex::removeSql(m_session.schemaOf(m_definition.file)); });
-    statement.bind(1, rowId);
+    const std::string schema = m_session.schemaOf(m_definition.file);
+    Statement& stored = prepared(SearchStored, [&] { return SearchIndex::storedSql(schema); });
+    stored.bind(1, rowId);
+    const int found = stored.step();
+    if (found != SQLITE_ROW) {
+        return found == SQLITE_DONE; // nothing stored, nothing indexed
+    }
+    Statement& statement = prepared(SearchRemove, [&] { return SearchIndex::removeSql(schema); });
+    SearchIndex::bindStored(statement, stored);
     const bool removed = statement.step() == SQLITE_DONE;
     statement.reset();
+    stored.reset();
     return removed;
+}
+
+bool TableBase::removeFromSearch(const std::vector<std::int64_t>& rowIds) {
+    if (!m_searchIndexed || rowIds.empty()) {
+        return true;
+    }
+    Statement statement(m_session.connection(),
+                        SearchIndex::removeStoredSql(m_session.schemaOf(m_definition.file)));
+    statement.bind(1, SearchIndex::idList(rowIds));
+    return statement.step() == SQLITE_DONE;
+}
+
+bool TableBase::addStoredToSearch(const std::vector<std::int64_t>& rowIds) {
+    if (!m_searchIndexed || rowIds.empty()) {
+        return true;
+    }
+    Statement statement(m_session.connection(),
+                        SearchIndex::addStoredSql(m_session.schemaOf(m_definition.file)));
+    statement.bind(1, SearchIndex::idList(rowIds));
+    return statement.step() == SQLITE_DONE;
 }
 
 // ---- Table<R> ----
@@ -519,7 +534,7 @@ template <class R> StoreResult Table<R>::writeIndexedUpdate(R& record, bool chec
         }
         const auto result = writeRow(record, checkRevision);
         if (reindex &&
-            !(result == StoreResult::Ok ? addToSearch(record) : addStoredToSearch(record.identity.rowId))) {
+            !(result == StoreResult::Ok ? addToSearch(record) : addStoredToSearch({record.identity.rowId}))) {
             return failure(shell::msg::RecordNotUpdated);
         }
         if (result == StoreResult::Ok && transaction && !transaction->commit()) {
@@ -590,7 +605,7 @@ template <class R> StoreResult Table<R>::deleteRow(const R& record) {
     }
     if (deleteStoredRow(record) != StoreResult::Ok) {
         const auto failed = failure(shell::msg::RecordNotDeleted);
-        (void)addStoredToSearch(record.identity.rowId);
+        (void)addStoredToSearch({record.identity.rowId});
         return failed;
     }
     if (transaction && !transaction->commit()) {

@@ -63,12 +63,13 @@ public:
     bool ensureOpen();
     bool isReadOnly() const { return m_state == State::ReadOnly; }
 
-    // Locations on a writable file keep the search index in step with every write. The cascades,
-    // which change many locations with one statement, take a location's words out before and put
-    // them back after.
+    // Locations on a writable file keep the search index in step with every write. A location's
+    // words are taken out while it still holds them and put back once it changed; the cascades,
+    // which change many locations with one statement, do so for all of them at once.
     bool isSearchIndexed() const { return m_searchIndexed; }
     [[nodiscard]] bool removeFromSearch(std::int64_t rowId);
-    [[nodiscard]] bool addStoredToSearch(std::int64_t rowId);
+    [[nodiscard]] bool removeFromSearch(const std::vector<std::int64_t>& rowIds);
+    [[nodiscard]] bool addStoredToSearch(const std::vector<std::int64_t>& rowIds);
 
     const TableDefinition& definition() const { return m_definition; }
     std::string qualifiedName() const;
@@ -84,8 +85,8 @@ protected:
         UpdateChecked,
         Delete,
         SearchAdd,
-        SearchAddStored,
         SearchRemove,
+        SearchStored,
         FirstFetch
     };
     static std::size_t fetchSlot(int key, bool useIndex) {

@@ -54,7 +54,7 @@ void LocationsSearch::apply() {
         return;
     }
     m_applied = text;
-    auto expression = store::SearchIndex::matchExpression(toStd(text));
+    auto expression = store::SearchIndex::matchExpression(m_browse.session(), toStd(text));
     if (!expression.empty() && !store::SearchIndex::isPresent(m_browse.session())) {
         // A read-only data file of an older version has no index, and none can be made for it.
         m_box->setEnabled(false);

@@ -38,7 +38,8 @@ protected:
         store::TableUse use(locations);
         EXPECT_TRUE(locations.ensureOpen());
         std::vector<std::string> addresses;
-        for (const auto id : SearchIndex::matchingIds(*session, SearchIndex::matchExpression(words))) {
+        for (const auto id :
+             SearchIndex::matchingIds(*session, SearchIndex::matchExpression(*session, words))) {
             LocationsRecord record;
             EXPECT_EQ(locations.fetchById(id, record), StoreResult::Ok);
             addresses.push_back(record.Location.str());
@@ -46,23 +47,36 @@ protected:
         std::sort(addresses.begin(), addresses.end());
         return addresses;
     }
+
+    // Whether the index holds exactly the words of the stored locations: a word taken out that was
+    // never put in, or one left behind, fails the check.
+    bool indexMatchesLocations() {
+        return store::execute(session->connection(),
+                              "INSERT INTO data.Locations_search (Locations_search, rank) "
+                              "VALUES ('integrity-check', 1)") == SQLITE_OK;
+    }
 };
 
-TEST(SearchWordsTest, TypedWordsBecomeWordStartsThatMustAllMatch) {
+// The typed words are split and folded as the fields are, each quoted: no text is taken for an
+// operator of the index's queries.
+TEST_F(SearchIndexTest, TypedWordsBecomeWordStartsThatMustAllMatch) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Foo bar", "foo* bar*"},
+        {"Foo bar", R"("foo"* "bar"*)"},
         {"   ", ""},
-        {"example.org/path?x=1", "example* org* path* x* 1*"},
-        {"OR AND NOT NEAR", "or* and* not* near*"},
-        {"\"quoted\" (paren) -minus a*b ^c", "quoted* paren* minus* a* b* c*"},
+        {"example.org/path?x=1", R"("example"* "org"* "path"* "x"* "1"*)"},
+        {"OR AND NOT NEAR", R"("or"* "and"* "not"* "near"*)"},
+        {"\"quoted\" (paren) -minus a*b ^c {col}:x",
+         R"("quoted"* "paren"* "minus"* "a"* "b"* "c"* "col"* "x"*)"},
         {"B\xC3\x9C"
-         "CHER caf\xC3\xA9",
-         "b\xC3\xBC"
-         "cher* caf\xC3\xA9*"},
-        {"snake_case kebab-case", "snake* case* kebab* case*"},
+         "CHER Caf\xC3\xA9 Cafe\xCC\x81",
+         R"("bucher"* "cafe"*)"},
+        {"snake_case kebab-case", R"("snake"* "case"* "kebab"*)"},
+        // Devanagari: the vowel signs are marks within the word.
+        {"\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80",
+         "\"\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80\"*"},
     };
     for (const auto& [words, expression] : cases) {
-        EXPECT_EQ(SearchIndex::matchExpression(words), expression) << words;
+        EXPECT_EQ(SearchIndex::matchExpression(*session, words), expression) << words;
     }
 }
 
@@ -129,6 +143,7 @@ TEST_F(SearchIndexTest, TheIndexFollowsEveryWriteOfTheLocations) {
     }
     EXPECT_TRUE(found("apple").empty());
     EXPECT_EQ(found("banana"), std::vector<std::string>{"http://a.example/"});
+    EXPECT_TRUE(indexMatchesLocations());
 
     {
         store::TableUse use(locations);
@@ -172,6 +187,7 @@ TEST_F(SearchIndexTest, TheIndexFollowsEveryWriteOfTheLocations) {
     }
     EXPECT_TRUE(found("recipes").empty());
     EXPECT_EQ(found("cooking").size(), 50u);
+    EXPECT_TRUE(indexMatchesLocations());
     {
         store::TableUse use(categories);
         store::CategoriesRecord category;
@@ -187,6 +203,7 @@ TEST_F(SearchIndexTest, TheIndexFollowsEveryWriteOfTheLocations) {
         ASSERT_EQ(locations.remove(record), StoreResult::Ok);
     }
     EXPECT_TRUE(found("banana").empty());
+    EXPECT_TRUE(indexMatchesLocations());
 }
 
 // A file of a version without the index gets it when it is first opened for writing, with the
