@@ -6,10 +6,12 @@
 #include "gui/reports/ReportProcedures.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/Startup.h"
+#include "platform/SessionBus.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    qv::platform::startNoSessionBus();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QApplication::setApplicationVersion(QStringLiteral("2.0"));

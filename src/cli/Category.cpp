@@ -1,5 +1,6 @@
 #include "cli/Subcommands.h"
 
+#include "store/CategoryName.h"
 #include "store/Table.h"
 
 namespace qv::cli {
@@ -20,10 +21,10 @@ bool findCategory(CliContext& context, const std::string& name, store::Categorie
     return result == store::StoreResult::Ok;
 }
 
-// A category is a name on one line: the lists, the export's sections and the category form show no
-// more of it. False (with the reason said) when `name` is none.
+// False (with the reason said) when `name` is no category name: the store's rule, said before the
+// store is asked.
 bool isCategoryName(CliContext& context, const std::string& name) {
-    if (name.find_first_of("\r\n\t") == std::string::npos) {
+    if (store::isCategoryName(name)) {
         return true;
     }
     context.err << "qv category: a category name may hold no line break and no tab\n";

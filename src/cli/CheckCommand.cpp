@@ -23,9 +23,14 @@ std::optional<int> positiveNumber(const std::string& text) {
     return value;
 }
 
-// The limits of section "LinkTest" of QUORVA.INI, with the number of tests at once from --jobs.
-linkcheck::ValidationOptions engineOptions(int jobs) {
-    auto options = linkcheck::linkTestSettings(shell::IniFile(shell::quorvaIniPath()));
+// The limits of section "LinkTest" of QUORVA.INI, with the number of tests at once from --jobs;
+// values that are not numbers are named on standard error.
+linkcheck::ValidationOptions engineOptions(CliContext& context, int jobs) {
+    std::vector<std::string> unreadable;
+    auto options = linkcheck::linkTestSettings(shell::IniFile(shell::quorvaIniPath()), &unreadable);
+    if (const auto message = linkcheck::unreadableSettingsMessage(unreadable)) {
+        context.err << message->caption << ": " << message->text << '\n';
+    }
     if (jobs > 0) {
         options.maxParallel = static_cast<std::size_t>(jobs);
     }
@@ -60,7 +65,7 @@ int validateAll(CliContext& context, const CheckChoices& choices) {
     store::Configuration configuration(context.session, shell::IniFile(shell::winIniPath()));
     linkcheck::ValidateAllOptions options;
     options.includeSecure = configuration.readNumber("TestSecureLinks", 0) != 0;
-    options.engine = engineOptions(choices.jobs);
+    options.engine = engineOptions(context, choices.jobs);
     linkcheck::ValidateAllLinks run(context.session, context.clock, options);
     linkcheck::ValidationRun::VerdictCallback onVerdict;
     if (choices.verbose) {
@@ -102,7 +107,8 @@ int runCheckCommand(CliContext& context, const Arguments& arguments) {
     if (arguments.positional().empty()) {
         return usageError(context, "check [LOCATION...] [--all] [--jobs N] [--apply-moves] [-v]");
     }
-    return runCheck(arguments.positional(), engineOptions(choices.jobs), context.out, choices.verbose);
+    return runCheck(arguments.positional(), engineOptions(context, choices.jobs), context.out,
+                    choices.verbose);
 }
 
 } // namespace qv::cli

@@ -57,6 +57,30 @@ TEST_F(CommandLineTest, addListRenameAndDeleteWithTheProgramsMessages) {
 }
 
 // Without --order every location is listed; the description key leaves out blank descriptions.
+// Every command that qv --help lists has its entry in the man page.
+TEST_F(CommandLineTest, theManPageDescribesEveryCommand) {
+    std::ifstream file(testDataDir() / ".." / ".." / "docs" / "man" / "qv.1");
+    const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(page.empty());
+    std::istringstream help(qv({"--help"}).out);
+    int commands = 0;
+    for (std::string line; std::getline(help, line);) {
+        if (!line.starts_with("  qv ")) {
+            continue;
+        }
+        std::string name = line.substr(5, line.find(' ', 5) - 5);
+        std::string escaped;
+        for (const char c : name) {
+            escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        }
+        ++commands;
+        EXPECT_TRUE(page.find(".B " + escaped + " ") != std::string::npos ||
+                    page.find(".B " + escaped + "\n") != std::string::npos)
+            << name;
+    }
+    EXPECT_GT(commands, 10);
+}
+
 TEST_F(CommandLineTest, listShowsEveryLocationUnlessTheOrderLeavesSomeOut) {
     ASSERT_EQ(qv({"category", "add", "Tech"}).status, 0);
     ASSERT_EQ(qv({"add", "http://b.example/", "--category", "Tech", "--description", "Bee"}).status, 0);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,31 @@ std::string pdfText(const std::string& pdf) {
         at = found + needle.size();
     }
     return ::testing::AssertionSuccess();
+}
+
+// The superuser may write into any folder. Where the tests run as root, qv runs as the user nobody
+// (by setpriv), who is given the test directory, so that a folder's permissions hold for it too.
+constexpr uid_t Nobody = 65534;
+
+bool runsAsRoot() {
+    return ::geteuid() == 0;
+}
+
+void giveToNobody(const std::filesystem::path& folder) {
+    (void)::chown(folder.c_str(), Nobody, Nobody);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        (void)::lchown(entry.path().c_str(), Nobody, Nobody);
+    }
+}
+
+Run qvAsOrdinaryUser(const std::vector<std::string>& words) {
+    if (!runsAsRoot()) {
+        return qv(words);
+    }
+    giveToNobody(std::filesystem::current_path());
+    return run("setpriv --reuid=" + std::to_string(Nobody) + " --regid=" + std::to_string(Nobody) +
+                   " --clear-groups " + quoted(QV_PROGRAM),
+               words);
 }
 
 class ReportCommandTest : public ::testing::Test {
@@ -160,12 +187,14 @@ TEST_F(ReportCommandTest, FileThatCannotBeReplacedStaysAsItWas) {
     std::ofstream("locked/report.pdf") << "old";
     std::filesystem::permissions("locked",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const auto locked = qv({"report", "location", "--pdf", "locked/report.pdf"});
-    std::filesystem::permissions("locked", std::filesystem::perms::owner_all);
-    if (locked.status == 0) {
-        GTEST_SKIP() << "running with the right to write anywhere";
+    if (runsAsRoot() && run("setpriv", {"--version"}).status != 0) {
+        std::filesystem::permissions("locked", std::filesystem::perms::owner_all);
+        GTEST_SKIP() << "running as root without setpriv to run qv as another user";
     }
+    const auto locked = qvAsOrdinaryUser({"report", "location", "--pdf", "locked/report.pdf"});
+    std::filesystem::permissions("locked", std::filesystem::perms::owner_all);
     EXPECT_EQ(locked.status, 1);
+    EXPECT_NE(locked.err.find("locked/report.pdf"), std::string::npos) << locked.err;
     EXPECT_EQ(contents("locked/report.pdf"), "old");
     EXPECT_EQ(
         std::distance(std::filesystem::directory_iterator("locked"), std::filesystem::directory_iterator()),

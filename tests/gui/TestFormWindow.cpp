@@ -221,7 +221,8 @@ private slots:
         store::TableUse use(m_session->locations());
         QCOMPARE(m_session->locations().fetchById(m_existing.identity.rowId, stored), store::StoreResult::Ok);
         QCOMPARE(stored.Description.str(), "News site");
-        QVERIFY(m_test->messages().shown().empty());
+        // The changes on the screen were asked about first (Yes, the default, lets them go).
+        QCOMPARE(m_test->messages().captions(), std::vector<std::string>{"Changes will be lost!"});
     }
 
 private:

@@ -70,14 +70,15 @@ private slots:
     }
 
     // Alt with a letter belongs to the active child window before the menu bar: one control with
-    // the letter is pressed at once, a disabled one or none leaves the letter to the menu bar.
+    // the letter is pressed at once, a greyed one keeps it and does nothing, and only a letter that
+    // the window does not show goes to the menu bar.
     void childLettersComeBeforeTheMenuBar_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<QStringList>("pressed");
         QTest::addColumn<QString>("menu");
         QTest::newRow("Test, not Tools") << int(Qt::Key_T) << QStringList{u"&Test"_s} << QString();
         QTest::newRow("Help, not Help") << int(Qt::Key_H) << QStringList{u"&Help"_s} << QString();
-        QTest::newRow("disabled Reset: Reports") << int(Qt::Key_R) << QStringList{} << u"&Reports"_s;
+        QTest::newRow("disabled Reset: nothing") << int(Qt::Key_R) << QStringList{} << QString();
         QTest::newRow("no such letter: File") << int(Qt::Key_F) << QStringList{} << u"&File"_s;
     }
     void childLettersComeBeforeTheMenuBar() {

@@ -140,19 +140,29 @@ private slots:
         QTest::addColumn<QString>("locator");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("pause");
         const int description = LocationsKeys::K_Description;
-        QTest::newRow("first at the letter") << description << u"Description"_s << u"b"_s << u"banana"_s;
-        QTest::newRow("letter case ignored") << description << u"Description"_s << u"C"_s << u"cherry"_s;
-        QTest::newRow("first after the letter") << description << u"Description"_s << u"d"_s << u"Elder"_s;
-        QTest::newRow("past the end") << description << u"Description"_s << u"z"_s << u"Fig"_s;
+        QTest::newRow("first at the letter")
+            << description << u"Description"_s << u"b"_s << u"banana"_s << 1000;
+        QTest::newRow("letter case ignored")
+            << description << u"Description"_s << u"C"_s << u"cherry"_s << 1000;
+        QTest::newRow("first after the letter")
+            << description << u"Description"_s << u"d"_s << u"Elder"_s << 1000;
+        QTest::newRow("past the end") << description << u"Description"_s << u"z"_s << u"Fig"_s << 1000;
         QTest::newRow("downward order")
-            << int(LocationsKeys::K_Rating) << u"Rating"_s << u"4"_s << u"cherry"_s;
+            << int(LocationsKeys::K_Rating) << u"Rating"_s << u"4"_s << u"cherry"_s << 1000;
+        // Letters typed one after the other search together; after a pause each starts anew.
+        QTest::newRow("letters together")
+            << description << u"Description"_s << u"cher"_s << u"cherry"_s << 1000;
+        QTest::newRow("two letters") << description << u"Description"_s << u"el"_s << u"Elder"_s << 1000;
+        QTest::newRow("after a pause") << description << u"Description"_s << u"cher"_s << u"Fig"_s << 0;
     }
     void locatorJumps() {
         QFETCH(int, key);
         QFETCH(QString, locator);
         QFETCH(QString, typed);
         QFETCH(QString, expected);
+        QFETCH(int, pause);
         test::addCategory(*m_session, "Food");
         const std::vector<std::pair<std::string, int>> fruit = {
             {"Apple", 9}, {"banana", 7}, {"Banana split", 5}, {"cherry", 3}, {"Elder", 2}, {"Fig", 1}};
@@ -163,6 +173,7 @@ private slots:
         list->source().setOrder(key);
         list->source().setLocator(locator.toStdString());
         list->start();
+        list->list()->setTypeAheadMilliseconds(pause);
         QTest::keyClicks(list->list(), typed);
         QCOMPARE(list->currentDescription(), expected);
     }

@@ -90,6 +90,19 @@ private slots:
                  shell::MessageAnswer::No);
     }
 
+    // A question whose No goes on with something ("Ignore current clipboard contents?") escapes to Yes.
+    void escapeCanMeanYes() {
+        QTimer::singleShot(0, this,
+                           [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+        gui::QtMessagePresenter presenter;
+        QCOMPARE(presenter.show({.caption = "Q",
+                                 .text = "Ignore?",
+                                 .buttons = shell::MessageButtons::YesNo,
+                                 .defaultAnswer = shell::MessageAnswer::No,
+                                 .escapeAnswer = shell::MessageAnswer::Yes}),
+                 shell::MessageAnswer::Yes);
+    }
+
     // Yes, No and Ignore: No is the default, Escape carries on as Ignore does.
     void ignoreQuestionEscapesToIgnore() {
         const shell::MessageBoxRequest request{.caption = "Question",
@@ -104,7 +117,8 @@ private slots:
         shown.sort();
         QCOMPARE(shown, (QStringList{u"&Ignore"_s, u"&No"_s, u"&Yes"_s}));
         QCOMPARE(box->defaultButton()->text(), u"&No"_s);
-        QTimer::singleShot(0, this, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+        QTimer::singleShot(0, this,
+                           [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
         gui::QtMessagePresenter presenter;
         QCOMPARE(presenter.show(request), shell::MessageAnswer::Ignore);
     }

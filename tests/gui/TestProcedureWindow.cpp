@@ -238,6 +238,49 @@ private slots:
         other->closeWindow();
     }
 
+    // When a called window ends, the window that called it comes forward again, not the window the
+    // area would take next (the first one opened, here a list opened before the caller).
+    void endOfACalledWindowActivatesItsCaller_data() {
+        QTest::addColumn<bool>("nested");
+        QTest::newRow("run of a window opened after another") << false;
+        QTest::newRow("form called by a form") << true;
+    }
+    void endOfACalledWindowActivatesItsCaller() {
+        QFETCH(bool, nested);
+        auto& context = m_test->context();
+        context.setHost(&*m_host);
+        auto& area = m_host->area();
+        QVERIFY(m_host->waitActive());
+        // Each window with a control that takes the focus, as every real one has.
+        const auto opened = [&context](const char* procedure, LocationsWindow* caller = nullptr) {
+            auto* window = new LocationsWindow(context, procedure);
+            (new QVBoxLayout(window))->addWidget(new QLineEdit(window));
+            window->setCaller(caller);
+            window->start();
+            return window;
+        };
+        opened("BrowseQUORVA");
+        auto* caller = opened(nested ? "UpdateCategories" : "ImportMain");
+        LocationsWindow* outer = nullptr;
+        if (nested) {
+            outer = caller;
+            caller = opened("UpdateCatHTML", outer);
+        }
+        area.setActiveSubWindow(qobject_cast<QMdiSubWindow*>(caller->frameWindow()));
+        caller->findChild<QLineEdit*>()->setFocus();
+        auto* called = opened("ImportFile", caller);
+        QTRY_COMPARE(area.activeSubWindow(), qobject_cast<QMdiSubWindow*>(called->frameWindow()));
+        called->findChild<QLineEdit*>()->setFocus();
+        called->finishWith(shell::Response::Completed, 0);
+        QTRY_COMPARE(area.activeSubWindow(), qobject_cast<QMdiSubWindow*>(caller->frameWindow()));
+        QCoreApplication::processEvents();
+        QCOMPARE(area.activeSubWindow(), qobject_cast<QMdiSubWindow*>(caller->frameWindow()));
+        if (outer != nullptr) {
+            caller->finishWith(shell::Response::Completed, 0);
+            QTRY_COMPARE(area.activeSubWindow(), qobject_cast<QMdiSubWindow*>(outer->frameWindow()));
+        }
+    }
+
     // A child window opens whole inside the frame's area: a place stored in a larger frame is moved
     // in, and a first size larger than the area is cut to it.
     void childOpensInsideTheArea() {

@@ -36,15 +36,16 @@ private slots:
         gui::Setup setup(m_test->context());
         QCOMPARE(setup.windowTitle(), u"Options"_s);
         QCOMPARE(setup.findChild<QTabWidget*>()->tabText(0), u"General"_s);
-        QCOMPARE(setup.findChild<QCheckBox*>(u"noTray"_s)->text(), u"Do not place in tray when minimized "_s);
+        QCOMPARE(setup.findChild<QCheckBox*>(u"noTray"_s)->text(),
+                 u"&Do not place in tray when minimized "_s);
         auto* secure = setup.findChild<QCheckBox*>(u"secure"_s);
-        QCOMPARE(secure->text(), u"Restrict using password"_s);
+        QCOMPARE(secure->text(), u"&Restrict using password"_s);
         QCOMPARE(secure->toolTip(), u"Restrict access with password protection"_s);
         auto* group = setup.findChild<QGroupBox*>(u"doubleClickAction"_s);
         QCOMPARE(group->title(), u"Double-click on list will"_s);
         QCOMPARE(group->toolTip(), u"Action to be taken when double-click on list received"_s);
-        QCOMPARE(setup.findChild<QRadioButton*>(u"startUrl"_s)->text(), u"Start URL"_s);
-        QCOMPARE(setup.findChild<QRadioButton*>(u"editRecord"_s)->text(), u"Edit Record"_s);
+        QCOMPARE(setup.findChild<QRadioButton*>(u"startUrl"_s)->text(), u"&Start URL"_s);
+        QCOMPARE(setup.findChild<QRadioButton*>(u"editRecord"_s)->text(), u"&Edit Record"_s);
         QCOMPARE(setup.findChild<QPushButton*>(u"okButton"_s)->text(), u"&OK"_s);
         QCOMPARE(setup.findChild<QPushButton*>(u"cancelButton"_s)->text(), u"Cancel"_s);
         QVERIFY(setup.findChild<QRadioButton*>(u"startUrl"_s)->isChecked());

@@ -1,6 +1,7 @@
 #include "import/CategoryDetermination.h"
 
 #include "shell/Text.h"
+#include "store/CategoryName.h"
 #include "store/Table.h"
 
 namespace qv::import {
@@ -19,6 +20,7 @@ CategoryDetermination::CategoryDetermination(store::Session& session, std::strin
     , m_asker(asker) {}
 
 std::string CategoryDetermination::determine(std::string& guess, const store::LocationsRecord& location) {
+    guess = store::oneLineCategoryName(guess);
     if (m_method == 'M') {
         if (shell::trimRight(guess).empty()) {
             guess = FallbackCategory;
@@ -29,7 +31,8 @@ std::string CategoryDetermination::determine(std::string& guess, const store::Lo
             chosen = m_asker->askCategory(guess, location);
         }
         const bool empty = !chosen || shell::trimRight(*chosen).empty();
-        guess = empty ? std::string(FallbackCategory) : shell::cutToWidth(*chosen, GuessWidth);
+        guess = empty ? std::string(FallbackCategory)
+                      : shell::cutToWidth(store::oneLineCategoryName(*chosen), GuessWidth);
     } else {
         // The selected category is used whole: it names a stored category of up to 50 characters.
         guess = m_selected;

@@ -1,7 +1,9 @@
 #include "import/FavoriteLocation.h"
 
 #include "import/TextSearch.h"
+#include "locations/KeywordDefault.h"
 #include "shell/Text.h"
+#include "store/CategoryName.h"
 
 #include <cctype>
 #include <string_view>
@@ -37,7 +39,8 @@ std::string withoutShortcutExtension(const std::string& name) {
 
 std::string favoriteCategory(const std::vector<std::string>& folders) {
     std::string category = TopFolderCategory;
-    for (const auto& folder : folders) {
+    for (const auto& folderName : folders) {
+        const std::string folder = store::oneLineCategoryName(folderName);
         if (shell::trimRight(folder).empty()) {
             continue; // an untitled browser folder names nothing
         }
@@ -52,7 +55,8 @@ std::string favoriteCategory(const std::vector<std::string>& folders) {
 }
 
 std::string bookmarkCategory(const FolderRef& folder) {
-    const auto name = folder ? trimLeftWhitespace(folder->name) : std::string_view{};
+    const auto oneLine = folder ? store::oneLineCategoryName(folder->name) : std::string();
+    const auto name = trimLeftWhitespace(oneLine);
     return shell::trimRight(name).empty() ? std::string(UnnamedFolderCategory)
                                           : shell::cutToWidth(name, BookmarkCategoryWidth);
 }
@@ -65,6 +69,8 @@ store::LocationsRecord favoriteLocation(const FavoriteEntry& entry) {
     record.OriginalFilename = entry.originalFile;
     record.Category =
         entry.isShortcutFile ? favoriteCategory(entry.folders()) : bookmarkCategory(entry.folder);
+    // As every other way in gives it; the shortcuts themselves name none.
+    record.Keyword = locations::defaultKeyword(entry.address);
     return record;
 }
 

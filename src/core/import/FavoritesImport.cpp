@@ -12,8 +12,12 @@ FavoritesImport::FavoritesImport(store::Session& session, const std::vector<Favo
     , m_locationsUse(session.locations())
     , m_categoriesUse(session.categories()) {}
 
-std::string FavoritesImport::countText(long added) {
-    return std::to_string(added) + " bookmark(s) imported.";
+std::string FavoritesImport::countText(long added, long alreadyStored) {
+    std::string text = std::to_string(added) + " bookmark(s) imported.";
+    if (alreadyStored > 0) {
+        text += " (" + std::to_string(alreadyStored) + " already stored)";
+    }
+    return text;
 }
 
 bool FavoritesImport::addNext(std::size_t count, std::chrono::milliseconds timeLimit) {
@@ -30,11 +34,12 @@ bool FavoritesImport::addNext(std::size_t count, std::chrono::milliseconds timeL
                std::chrono::steady_clock::now() - started >= timeLimit;
     };
     long added = 0;
+    long alreadyStored = 0;
     m_categories.clear();
     while (!finished() && m_next - first < count && (m_next == first || !timeIsUp())) {
-        if (add(m_entries[m_next++])) {
-            ++added;
-        }
+        const auto result = add(m_entries[m_next++]);
+        added += result == store::StoreResult::Ok ? 1 : 0;
+        alreadyStored += result == store::StoreResult::Duplicate ? 1 : 0;
     }
     if (!m_session.commit()) {
         m_next = first;
@@ -44,16 +49,17 @@ bool FavoritesImport::addNext(std::size_t count, std::chrono::milliseconds timeL
         return false;
     }
     m_added += added;
+    m_alreadyStored += alreadyStored;
     return true;
 }
 
-bool FavoritesImport::add(const FavoriteEntry& entry) {
+store::StoreResult FavoritesImport::add(const FavoriteEntry& entry) {
     if (entry.address.empty()) {
-        return false;
+        return store::StoreResult::NotFound;
     }
     auto record = favoriteLocation(entry);
     ensureCategory(record.Category.str());
-    return m_session.locations().tryInsert(record) == store::StoreResult::Ok;
+    return m_session.locations().tryInsert(record);
 }
 
 void FavoritesImport::ensureCategory(const std::string& category) {

@@ -36,12 +36,15 @@ public:
     std::size_t position() const { return m_next; }
     std::size_t total() const { return m_entries.size(); }
     long added() const { return m_added; }
+    // The favorites passed over because their address was stored already.
+    long alreadyStored() const { return m_alreadyStored; }
 
-    // The text of the box shown at the end, e.g. "3 bookmark(s) imported.".
-    static std::string countText(long added);
+    // The text of the box shown at the end, e.g. "3 bookmark(s) imported." and, when some were
+    // stored already, " (2 already stored)".
+    static std::string countText(long added, long alreadyStored = 0);
 
 private:
-    bool add(const FavoriteEntry& entry);
+    store::StoreResult add(const FavoriteEntry& entry);
     void ensureCategory(const std::string& category);
 
     store::Session& m_session;
@@ -50,6 +53,7 @@ private:
     store::TableUse m_categoriesUse;
     std::size_t m_next = 0;
     long m_added = 0;
+    long m_alreadyStored = 0;
     // Categories known to exist within the current batch.
     std::unordered_set<std::string> m_categories;
 };

@@ -121,6 +121,23 @@ void addChromiumProfiles(const fs::path& root, const std::string& browser, Sourc
 
 } // namespace
 
+ImportQuestion importQuestion(const FavoritesSource& source) {
+    constexpr const char* Proceed = " in the Quorvane database.  Do you wish to proceed?";
+    if (source.kind == FavoritesSourceKind::Folder) {
+        return {"Import from IE",
+                std::string("This process will copy all of your Microsoft Internet Explorer bookmarks") +
+                    Proceed};
+    }
+    const auto colon = source.name.find(": ");
+    const std::string browser = colon == std::string::npos ? source.name : source.name.substr(0, colon);
+    const std::string profile = colon == std::string::npos ? std::string() : source.name.substr(colon + 2);
+    std::string text = "This process will copy all of your " + browser + " bookmarks";
+    if (!profile.empty()) {
+        text += " (profile " + profile + ")";
+    }
+    return {"Import from " + browser, text + Proceed};
+}
+
 BrowserHomes BrowserHomes::ofUser() {
     return {shell::homeDirectory(), shell::userConfigHome()};
 }

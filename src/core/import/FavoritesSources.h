@@ -33,6 +33,15 @@ struct BrowserHomes {
 std::vector<FavoritesSource> findFavoritesSources(const std::filesystem::path& favoritesFolder,
                                                   const BrowserHomes& homes);
 
+// The question asked before a source's favorites are copied: the Favorites folder's as it always
+// was, a browser profile's naming the browser and the profile ("copy all of your Firefox bookmarks
+// (profile default-esr)").
+struct ImportQuestion {
+    std::string caption;
+    std::string text;
+};
+ImportQuestion importQuestion(const FavoritesSource& source);
+
 // Reads the favorites of the source, sorted by their relative paths.
 FavoritesList readFavorites(const FavoritesSource& source);
 

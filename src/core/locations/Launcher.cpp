@@ -79,6 +79,46 @@ std::filesystem::path usableDirectory(const std::filesystem::path& directory) {
                                                                                    : std::filesystem::path();
 }
 
+bool startsWithFolded(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && shell::toLower(std::string(text.substr(0, start.size()))) == start;
+}
+
+// What the user is told when nothing could start the target. Without a program for it ("no
+// association") the message says which program is missing and how to choose one.
+shell::MessageBoxRequest launchFailure(const std::string& target, int result) {
+    shell::MessageBoxRequest box{.caption = "Error Code " + std::to_string(result),
+                                 .text = "Could not start " + target + ".",
+                                 .icon = shell::MessageIcon::None,
+                                 .buttons = shell::MessageButtons::Ok,
+                                 .defaultAnswer = shell::MessageAnswer::Ok};
+    if (result != NoAssociationCode) {
+        return box;
+    }
+    const std::string_view address = target;
+    if (startsWithFolded(address, "http://") || startsWithFolded(address, "https://") ||
+        startsWithFolded(address, "ftp://") || startsWithFolded(address, "www.")) {
+        box.caption = "No Web Browser";
+        box.text =
+            "No program is set up to open web addresses, so " + target +
+            " could not be opened.\n\nChoose a web browser in the desktop's settings, or in a terminal "
+            "with\n    xdg-settings set default-web-browser NAME.desktop\n(for example "
+            "firefox-esr.desktop or chromium.desktop).";
+    } else if (startsWithFolded(address, "mailto:")) {
+        box.caption = "No Mail Program";
+        box.text =
+            "No program is set up to write mail, so " + target +
+            " could not be opened.\n\nChoose a mail program in the desktop's settings, or in a terminal "
+            "with\n    xdg-settings set default-url-scheme-handler mailto NAME.desktop";
+    } else {
+        box.caption = "No Program";
+        box.text = "No program is set up to open " + target +
+                   ".\n\nChoose one in the desktop's settings, or in a terminal with\n    xdg-mime default "
+                   "NAME.desktop TYPE\n(TYPE as xdg-mime query filetype names it).";
+    }
+    box.icon = shell::MessageIcon::Exclamation;
+    return box;
+}
+
 } // namespace
 
 Launcher::Launcher(shell::MessagePresenter& presenter, LauncherOptions options)
@@ -119,11 +159,7 @@ LaunchOutcome Launcher::launch(std::string_view target, const std::filesystem::p
     if (platform::startDetached({commandLine, directory}) == 0) {
         return {true, result};
     }
-    m_presenter.show({.caption = "Error Code " + std::to_string(result),
-                      .text = "Could not start " + text + ".",
-                      .icon = shell::MessageIcon::None,
-                      .buttons = shell::MessageButtons::Ok,
-                      .defaultAnswer = shell::MessageAnswer::Ok});
+    m_presenter.show(launchFailure(text, result));
     return {false, result};
 }
 

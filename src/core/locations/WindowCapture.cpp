@@ -46,7 +46,36 @@ void addCandidate(std::map<std::string, CaptureCandidate>& found, std::string te
     }
 }
 
+// The names browsers end their window titles with, after a dash of some width.
+constexpr std::array<std::string_view, 13> BrowserNames = {"Mozilla Firefox",
+                                                           "Mozilla Firefox Private Browsing",
+                                                           "Firefox",
+                                                           "Firefox Developer Edition",
+                                                           "Chromium",
+                                                           "Google Chrome",
+                                                           "Brave",
+                                                           "Vivaldi",
+                                                           "Opera",
+                                                           "Microsoft Edge",
+                                                           "Microsoft\u200B Edge",
+                                                           "Falkon",
+                                                           "Konqueror"};
+constexpr std::array<std::string_view, 3> TitleDashes = {" - ", " \u2014 ", " \u2013 "};
+
 } // namespace
+
+std::string descriptionFromTitle(std::string_view title) {
+    const std::string whole = shell::trimmedRight(title);
+    for (const auto name : BrowserNames) {
+        for (const auto dash : TitleDashes) {
+            const std::string suffix = std::string(dash) + std::string(name);
+            if (whole.size() > suffix.size() && whole.ends_with(suffix)) {
+                return whole.substr(0, whole.size() - suffix.size());
+            }
+        }
+    }
+    return whole;
+}
 
 std::string windowText(std::string_view raw, std::size_t width) {
     if (shell::isValidUtf8(raw)) {

@@ -34,6 +34,10 @@ std::vector<CaptureCandidate> captureCandidates(platform::WindowTextSource& sour
 // text when it holds none.
 std::string addressInText(std::string_view text);
 
+// The description a window's title gives a new location: the title without the name of the browser
+// that the browser adds to it (" - Chromium", " — Mozilla Firefox"); other titles stay whole.
+std::string descriptionFromTitle(std::string_view title);
+
 // A window's text as the capture keeps it: read as Windows-1252 when it is not UTF-8, then cut to
 // `width` characters.
 std::string windowText(std::string_view raw, std::size_t width);

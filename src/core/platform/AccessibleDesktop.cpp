@@ -1,5 +1,8 @@
 #include "platform/AccessibleDesktop.h"
 
+#include "platform/SessionBus.h"
+#include "shell/Text.h"
+
 #include <atspi/atspi.h>
 #include <unistd.h>
 
@@ -49,9 +52,14 @@ std::string taken(gchar* text) {
     return result;
 }
 
+// Only over the session's own bus: starting one here would leave it, the accessibility bus and its
+// registry running after the program ends.
 bool busAvailable() {
     // Initialising twice is harmless; without a bus every later call would end the process.
     static const bool available = [] {
+        if (!hasSessionBus()) {
+            return false;
+        }
         const int outcome = atspi_init();
         return outcome == 0 || outcome == 1;
     }();
@@ -60,6 +68,12 @@ bool busAvailable() {
 
 bool isTextRole(AtspiRole role) {
     return role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_EDITBAR;
+}
+
+// Texts that a program shows without letting them be edited: a label ("Mirror: https://…") or a
+// status line ("Loading www.…").
+bool isLabelRole(AtspiRole role) {
+    return role == ATSPI_ROLE_LABEL || role == ATSPI_ROLE_STATUS_BAR || role == ATSPI_ROLE_STATIC;
 }
 
 // What one window holds, with the time and nodes its application may still spend.
@@ -117,6 +131,8 @@ private:
         }
         if (isTextRole(role)) {
             keepText(node);
+        } else if (isLabelRole(role)) {
+            keepLabel(node);
         }
         if (m_levels.size() >= m_limits.depth) {
             return;
@@ -158,6 +174,20 @@ private:
             taken(atspi_text_get_text(text.get(), 0, static_cast<gint>(m_limits.textCharacters), &error));
         if (!failed(error) && !content.empty()) {
             m_texts.push_back(std::move(content));
+        }
+    }
+
+    // A label tells its text through its name; one with a text of its own is read as an entry is.
+    void keepLabel(AtspiAccessible* node) {
+        const auto before = m_texts.size();
+        keepText(node);
+        if (m_texts.size() != before) {
+            return;
+        }
+        GError* error = nullptr;
+        auto name = taken(atspi_accessible_get_name(node, &error));
+        if (!failed(error) && !name.empty()) {
+            m_texts.push_back(shell::cutToWidth(name, m_limits.textCharacters));
         }
     }
 

@@ -1,5 +1,7 @@
 #include "platform/ProcessStart.h"
 
+#include "platform/SessionBus.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,8 +12,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace qv::platform {
 namespace {
@@ -57,7 +57,8 @@ public:
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
         argv.push_back(nullptr);
-        return posix_spawnp(&pid, argv[0], &m_actions, &m_attributes, argv.data(), environ);
+        auto environment = environmentForStartedPrograms();
+        return posix_spawnp(&pid, argv[0], &m_actions, &m_attributes, argv.data(), environment.data());
     }
 
 private:

@@ -102,6 +102,20 @@ std::string fitToWidth(std::string_view text, double width, const ReportFont& fo
     return line;
 }
 
+std::string elideToWidth(std::string_view text, double width, const ReportFont& font,
+                         const TextMeasure& measure, bool cut) {
+    constexpr std::string_view Ellipsis = "\u2026";
+    std::string line = oneLine(text);
+    if (line.empty() || (!cut && measure.width(line, font) <= width)) {
+        return line;
+    }
+    const double room = width - measure.width(Ellipsis, font);
+    if (room < 0) {
+        return fitToWidth(line, width, font, measure);
+    }
+    return std::string(shell::trimRight(fitToWidth(line, room, font, measure))) + std::string(Ellipsis);
+}
+
 std::vector<std::string> wrapToWidth(std::string_view text, double width, const ReportFont& font,
                                      const TextMeasure& measure) {
     std::vector<std::string> lines;
@@ -162,6 +176,9 @@ std::vector<std::string> ReportPaginator::boxLines(const ReportBox& box, const R
     std::string cut;
     if (box.maxCharacters > 0 && value.size() > box.maxCharacters) {
         cut = shell::cutToWidth(value, box.maxCharacters);
+    }
+    const bool wasCut = !cut.empty() && cut.size() < value.size();
+    if (!cut.empty()) {
         value = cut;
     }
     if (box.wraps) {
@@ -170,7 +187,7 @@ std::vector<std::string> ReportPaginator::boxLines(const ReportBox& box, const R
     if (value.empty()) {
         return {};
     }
-    return {fitToWidth(value, box.width, box.font, m_measure)};
+    return {elideToWidth(value, box.width, box.font, m_measure, wasCut)};
 }
 
 int ReportPaginator::detailHeight(const ReportRow& row) const {

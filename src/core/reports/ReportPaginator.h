@@ -38,6 +38,10 @@ struct PrintedPage {
 // blanks; never splits a character, nor a character from the accents that follow it.
 std::string fitToWidth(std::string_view text, double width, const ReportFont& font,
                        const TextMeasure& measure);
+// `text` on one line in `width`; when it had to be cut (or `cut` says it was cut before), it ends
+// with "…" so that the reader sees that more was there.
+std::string elideToWidth(std::string_view text, double width, const ReportFont& font,
+                         const TextMeasure& measure, bool cut = false);
 // `text` broken into lines that fit `width`: at its own line breaks, between words, and inside a word
 // that is wider than a line. Blank lines inside the text stay; trailing ones go.
 std::vector<std::string> wrapToWidth(std::string_view text, double width, const ReportFont& font,

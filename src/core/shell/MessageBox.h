@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,9 @@ struct MessageBoxRequest {
     MessageAnswer defaultAnswer = MessageAnswer::Ok;
     // Texts of their own for some of the buttons ("&Show Failed" on Yes); the others keep theirs.
     std::vector<std::pair<MessageAnswer, std::string>> labels;
+    // What Escape and the close button answer when it is not the usual one (No, Cancel, Ignore):
+    // for a question whose No goes on with something.
+    std::optional<MessageAnswer> escapeAnswer{};
 };
 
 // Shows message boxes. Implementations must be callable from any thread; the desktop program

@@ -2,6 +2,7 @@
 
 #include "shell/Text.h"
 #include "store/CategoryCascade.h"
+#include "store/CategoryName.h"
 #include "store/KeyText.h"
 #include "store/SearchIndex.h"
 
@@ -195,8 +196,8 @@ std::unique_ptr<OrderedRows> TableBase::orderedRows(std::size_t memoryBudget) {
 std::string TableBase::keyWhere(const KeyDefinition& key, int components) const {
     std::string sql;
     for (int i = 0; i < components; ++i) {
-        sql += (i ? " AND " : "") + keyExpression(m_definition, key.components[static_cast<std::size_t>(i)], "T.") +
-               " = ?";
+        sql += (i ? " AND " : "") +
+               keyExpression(m_definition, key.components[static_cast<std::size_t>(i)], "T.") + " = ?";
     }
     return sql;
 }
@@ -422,13 +423,20 @@ template <class R> StoreResult Table<R>::validateField(int field, const R& recor
         CategoriesRecord found;
         const auto result = categories.fetch(CategoriesKeys::K_Category, wanted, found);
         if (result == StoreResult::NotFound) {
-            m_session.errors().raise(shell::msg::FieldNotInFile, {.field = "Category", .message = "Categories"});
+            m_session.errors().raise(shell::msg::FieldNotInFile,
+                                     {.field = "Category", .message = "Categories"});
             return StoreResult::Refused;
         }
         if (result == StoreResult::Ok) {
             m_session.rememberCategory(record.Category);
         }
         return result;
+    } else if constexpr (std::is_same_v<R, CategoriesRecord>) {
+        if (field != 1 || isCategoryName(record.Category.str())) {
+            return StoreResult::Ok;
+        }
+        m_session.errors().show(invalidCategoryMessage());
+        return StoreResult::Refused;
     } else {
         (void)field;
         (void)record;
@@ -490,9 +498,15 @@ template <class R> StoreResult Table<R>::insertRecord(R& record, bool reportDupl
     return failure(shell::msg::RecordInsertError);
 }
 
-template <class R> StoreResult Table<R>::insert(R& record) { return insertRecord(record, true); }
-template <class R> StoreResult Table<R>::tryInsert(R& record) { return insertRecord(record, false); }
-template <class R> StoreResult Table<R>::copyIn(R& record) { return insertRecord(record, false, false); }
+template <class R> StoreResult Table<R>::insert(R& record) {
+    return insertRecord(record, true);
+}
+template <class R> StoreResult Table<R>::tryInsert(R& record) {
+    return insertRecord(record, false);
+}
+template <class R> StoreResult Table<R>::copyIn(R& record) {
+    return insertRecord(record, false, false);
+}
 
 namespace {
 
@@ -582,12 +596,12 @@ template <class R> StoreResult Table<R>::update(R& record) {
     if (!ensureOpen()) {
         return StoreResult::Error;
     }
+    if (const auto checked = runFieldChecks(record); checked != StoreResult::Ok) {
+        return checked;
+    }
     if constexpr (std::is_same_v<R, CategoriesRecord>) {
         return updateCategoryWithCascade(m_session, record);
     } else {
-        if (const auto checked = runFieldChecks(record); checked != StoreResult::Ok) {
-            return checked;
-        }
         return writeUpdate(record, true);
     }
 }
@@ -647,7 +661,8 @@ std::string Table<R>::readSql(const ReadRequest<R>& request, const std::string& 
     if (request.range != nullptr && request.rangeComponents > 0) {
         conditions.push_back(keyWhere(key, request.rangeComponents));
         for (int i = 0; i < request.rangeComponents; ++i) {
-            parameters.push_back(componentValue(layout, key.components[static_cast<std::size_t>(i)], *request.range));
+            parameters.push_back(
+                componentValue(layout, key.components[static_cast<std::size_t>(i)], *request.range));
         }
     }
     if (request.from != nullptr) {
@@ -693,7 +708,8 @@ std::string Table<R>::startCondition(const KeyDefinition& key, bool backward, co
             parameters.push_back(values[i]);
         }
         if (term < expressions.size()) {
-            sql += std::string(term ? " AND " : "") + expressions[term] + (descending[term] ? " < ?" : " > ?");
+            sql +=
+                std::string(term ? " AND " : "") + expressions[term] + (descending[term] ? " < ?" : " > ?");
             parameters.push_back(values[term]);
         }
         sql += ")";

@@ -116,7 +116,7 @@ QGroupBox* ExportMain::typeGroup() {
 }
 
 QGroupBox* ExportMain::categoriesGroup() {
-    return radioGroup(this, u"Export &Categories"_s, u"exportCategories"_s, {u"&All"_s, u"&Selected"_s},
+    return radioGroup(this, u"Export &Categories"_s, u"exportCategories"_s, {u"A&ll"_s, u"&Selected"_s},
                       m_categories);
 }
 

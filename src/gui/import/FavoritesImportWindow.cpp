@@ -24,18 +24,37 @@ FavoritesImportWindow::FavoritesImportWindow(ProgramContext& context)
 
 FavoritesImportWindow::~FavoritesImportWindow() = default;
 
+// The question names the source the window opens on; a source chosen in the window afterwards is
+// asked about when its import starts.
 FavoritesImportWindow* FavoritesImportWindow::open(ProgramContext& context) {
-    if (!userWantsToProceed(context,
-                            "This process will copy all of your Microsoft Internet Explorer bookmarks in "
-                            "the Quorvane database.  Do you wish to proceed?")) {
+    auto window = std::make_unique<FavoritesImportWindow>(context);
+    if (!window->agreed(window->chosenSource())) {
         return nullptr;
     }
-    auto* window = new FavoritesImportWindow(context);
-    window->start();
-    return window;
+    auto* opened = window.release();
+    opened->start();
+    return opened;
+}
+
+bool FavoritesImportWindow::agreed(int source) {
+    if (source == m_agreedSource) {
+        return true;
+    }
+    if (source < 0 || source >= static_cast<int>(sources().size())) {
+        return false;
+    }
+    const auto question = import::importQuestion(sources()[static_cast<std::size_t>(source)]);
+    if (!userWantsToProceed(context(), question.text, question.caption)) {
+        return false;
+    }
+    m_agreedSource = source;
+    return true;
 }
 
 void FavoritesImportWindow::startWork() {
+    if (!agreed(chosenSource())) {
+        return;
+    }
     if (!m_import) {
         m_import = std::make_unique<import::FavoritesImport>(session(), favorites());
     }
@@ -57,7 +76,7 @@ void FavoritesImportWindow::tick() {
     }
     for (auto index = position; index > position - std::min(position, EntriesPerTick); --index) {
         if (const auto& address = favorites()[index - 1].address; !address.empty()) {
-            setStatus(u"Loading "_s + toQt(address));
+            setCurrent(u"Loading "_s + toQt(address));
             break;
         }
     }
@@ -72,7 +91,8 @@ void FavoritesImportWindow::complete() {
     endWork();
     const long added = m_import->added();
     context().refreshNotice().post();
-    context().errors().show({.caption = "Complete", .text = import::FavoritesImport::countText(added)});
+    context().errors().show({.caption = "Complete",
+                             .text = import::FavoritesImport::countText(added, m_import->alreadyStored())});
     Q_EMIT importEnded(added);
     closeWindow();
 }

@@ -33,10 +33,13 @@ protected:
     void closing() override;
 
 private:
+    // The question before a source's favorites are copied, naming the source; true on Yes.
+    bool agreed(int source);
     void tick();
     void complete();
 
     std::unique_ptr<import::FavoritesImport> m_import;
+    int m_agreedSource = -1;
     QTimer* m_timer;
 };
 

@@ -98,8 +98,8 @@ FavoritesWindow::~FavoritesWindow() {
     m_reader.waitForFinished();
 }
 
-bool FavoritesWindow::userWantsToProceed(ProgramContext& context, std::string question) {
-    const auto answer = context.errors().show({.caption = "Import from IE",
+bool FavoritesWindow::userWantsToProceed(ProgramContext& context, std::string question, std::string caption) {
+    const auto answer = context.errors().show({.caption = std::move(caption),
                                                .text = std::move(question),
                                                .icon = shell::MessageIcon::Exclamation,
                                                .buttons = shell::MessageButtons::YesNo,
@@ -134,6 +134,9 @@ void FavoritesWindow::setupControls(const QString& startText) {
     m_status = new QLabel(this);
     m_status->setObjectName(u"status"_s);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_current = new QLabel(this);
+    m_current->setObjectName(u"current"_s);
+    m_current->setTextFormat(Qt::PlainText);
     m_pleaseWait = new QLabel(u"Please Wait..."_s, this);
     m_pleaseWait->setObjectName(u"pleaseWait"_s);
     m_pleaseWait->hide();
@@ -155,6 +158,7 @@ void FavoritesWindow::setupControls(const QString& startText) {
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addWidget(m_pleaseWait);
     buttonRow->addWidget(m_progress, 1);
+    buttonRow->addWidget(m_current, 1);
     buttonRow->addStretch();
     buttonRow->addWidget(m_start);
     buttonRow->addWidget(m_exit);
@@ -213,7 +217,11 @@ void FavoritesWindow::fillSources() {
     }
 }
 
-void FavoritesWindow::opened() {
+int FavoritesWindow::chosenSource() {
+    return isRunning() ? m_sourceList->currentIndex() : rememberedSource();
+}
+
+int FavoritesWindow::rememberedSource() {
     const auto remembered = context().quorvaIni().read(IniSection, SourceEntry);
     int chosen = 0;
     for (std::size_t index = 0; index < m_sources.size(); ++index) {
@@ -221,6 +229,11 @@ void FavoritesWindow::opened() {
             chosen = static_cast<int>(index);
         }
     }
+    return chosen;
+}
+
+void FavoritesWindow::opened() {
+    const int chosen = rememberedSource();
     m_sourceList->setCurrentIndex(chosen);
     m_sourceList->setFocus();
     chooseSource(chosen);
@@ -279,6 +292,10 @@ void FavoritesWindow::showFavorites(std::vector<import::FavoriteEntry> favorites
 
 void FavoritesWindow::setStatus(const QString& text) {
     m_status->setText(text);
+}
+
+void FavoritesWindow::setCurrent(const QString& text) {
+    m_current->setText(text);
 }
 
 void FavoritesWindow::setWorking(bool working, int total) {

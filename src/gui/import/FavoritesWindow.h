@@ -39,10 +39,13 @@ public:
 
     // The question before either procedure opens its window (caption "Import from IE", No the
     // default): true when the user answered Yes.
-    static bool userWantsToProceed(ProgramContext& context, std::string question);
+    static bool userWantsToProceed(ProgramContext& context, std::string question,
+                                   std::string caption = "Import from IE");
 
     // Reads the favorites of the source at `index` of the list of sources.
     void chooseSource(int index);
+    // The source chosen in the list; when the window opens, the one chosen the last time.
+    int chosenSource();
 
     QSize sizeHint() const override;
 
@@ -61,6 +64,8 @@ protected:
     void showFavorites(std::vector<import::FavoriteEntry> favorites);
     // The text beside "Loading locations from:".
     void setStatus(const QString& text);
+    // What the work does right now ("Loading http://…"), beside the progress bar.
+    void setCurrent(const QString& text);
     // While the window works, the source cannot change, "Please Wait..." shows, and so does the
     // progress of `total` steps when there are any.
     void setWorking(bool working, int total = 0);
@@ -74,6 +79,7 @@ private:
     void setupConnections();
     void fillShellFolders();
     void fillSources();
+    int rememberedSource();
     void sourceRead();
     void showProblems(const std::vector<import::FavoritesProblem>& problems);
 
@@ -85,6 +91,7 @@ private:
     ListView* m_list = nullptr;
     ListModel* m_model = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_current = nullptr;
     QLabel* m_pleaseWait = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_start = nullptr;

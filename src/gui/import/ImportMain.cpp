@@ -218,10 +218,11 @@ void ImportMain::showHelp() {
     refresh();
 }
 
+// The import window gives way to the favorites window, not to a No to its question.
 void ImportMain::importFavorites() {
-    const bool available = context().procedures().contains(FavoritesProcedure);
     context().openProcedure(FavoritesProcedure);
-    if (available) {
+    const auto running = context().procedureNames().names();
+    if (std::find(running.begin(), running.end(), FavoritesProcedure) != running.end()) {
         closeWindow();
     }
 }

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 using namespace Qt::StringLiterals;
 
 namespace qv::gui {
@@ -94,6 +96,7 @@ void ImportQUORVA::browse() {
     if (!chosen.isEmpty()) {
         m_file->setText(chosen);
         context().values().fileName = toStd(chosen);
+        m_ok->setFocus();
     }
 }
 
@@ -101,7 +104,13 @@ void ImportQUORVA::accept() {
     const std::string typed = toStd(m_file->text());
     const std::string shown = import::OlderLocationsImport::shownName(shell::trimmedRight(typed));
     m_file->setText(toQt(shown));
-    if (shell::toUpper(shown).find(import::OlderLocationsImport::OlderFileName) == std::string::npos) {
+    // A file that is there is read whatever its name: the reader tells why it is no older database
+    // ("too short for its header"), where the name alone said nothing of the kind.
+    std::error_code error;
+    const bool exists =
+        std::filesystem::is_regular_file(import::OlderLocationsImport::existingFile(shown), error);
+    if (!exists &&
+        shell::toUpper(shown).find(import::OlderLocationsImport::OlderFileName) == std::string::npos) {
         m_file->setFocus();
         context().errors().show(
             {.caption = "Cannot Import",
@@ -119,7 +128,11 @@ void ImportQUORVA::runImport(const std::string& fileName) {
         new ProcessWindow(context(), import::OlderLocationsImport::ProcedureName, u"Processing Records"_s);
     progress->setCaller(this);
     auto added = std::make_shared<long>(0);
-    progress->setContinuation([window = QPointer<ImportQUORVA>(this), added](shell::Response, std::int64_t) {
+    progress->setContinuation([window = QPointer<ImportQUORVA>(this), added,
+                               &notice = context().refreshNotice()](shell::Response, std::int64_t) {
+        if (*added > 0) {
+            notice.post();
+        }
         if (window) {
             Q_EMIT window->importEnded(*added);
         }

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -90,31 +91,48 @@ MonitorClipboard::~MonitorClipboard() {
     }
 }
 
+// A copy from a browser page offers its HTML (with the links' addresses) beside a plain text without
+// them: the HTML is read when it is there. An image or an empty clipboard gives no text.
+QString MonitorClipboard::clipboardText() {
+    const auto* data = QGuiApplication::clipboard()->mimeData();
+    if (data == nullptr) {
+        return {};
+    }
+    if (data->hasHtml()) {
+        if (QString html = data->html(); !html.isEmpty()) {
+            return html;
+        }
+    }
+    return data->hasText() ? data->text() : QString();
+}
+
 void MonitorClipboard::opened() {
     m_polls = clipboardNeedsPolling();
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MonitorClipboard::readClipboard);
     m_timer->start();
-    const QString text = QGuiApplication::clipboard()->text();
+    const QString text = clipboardText();
     if (text.isEmpty() || text == m_lastText) {
         return;
     }
     m_lastText = text;
+    // Escape means "do nothing" here, as Yes does; only No scans.
     const auto answer = context().errors().show({.caption = "Clipboard Contains Data",
                                                  .text = "Ignore current clipboard contents?",
                                                  .icon = shell::MessageIcon::Exclamation,
                                                  .buttons = shell::MessageButtons::YesNo,
-                                                 .defaultAnswer = shell::MessageAnswer::No});
+                                                 .defaultAnswer = shell::MessageAnswer::No,
+                                                 .escapeAnswer = shell::MessageAnswer::Yes});
     if (answer == shell::MessageAnswer::No) {
         queueScan(text);
     }
 }
 
-// Text only: an image or an empty clipboard gives no text, and the same text twice is scanned once.
+// The same text twice is scanned once.
 void MonitorClipboard::readClipboard() {
     if (!isRunning()) {
         return;
     }
-    const QString text = QGuiApplication::clipboard()->text();
+    const QString text = clipboardText();
     if (text.isEmpty() || text == m_lastText) {
         return;
     }
@@ -169,7 +187,11 @@ void MonitorClipboard::showProgress() {
 
 void MonitorClipboard::scanEnded() {
     showProgress();
+    const long before = m_added;
     m_added = m_watcher.result();
+    if (m_added != before) {
+        context().refreshNotice().post();
+    }
     if (m_scan->cut) {
         const QString shown = m_status->text().section(u'\n', 0, 0);
         m_status->setText((shown.isEmpty() ? QString() : shown + u'\n') +

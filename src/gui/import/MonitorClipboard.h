@@ -40,6 +40,7 @@ protected:
 private:
     struct Scan;
 
+    static QString clipboardText();
     void readClipboard();
     void queueScan(const QString& text);
     void startNextScan();

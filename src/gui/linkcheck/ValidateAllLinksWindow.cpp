@@ -1,11 +1,11 @@
 #include "gui/linkcheck/ValidateAllLinksWindow.h"
 
+#include "gui/linkcheck/LinkTestOptions.h"
 #include "gui/linkcheck/ValidateFavoritesWindow.h"
 #include "gui/locations/LocationsBrowse.h"
 #include "gui/shell/ProcessControl.h"
 #include "gui/shell/ProcessWindow.h"
 #include "gui/shell/ProgramContext.h"
-#include "linkcheck/LinkTestSettings.h"
 #include "linkcheck/MovedLocations.h"
 #include "linkcheck/ValidateAllLinks.h"
 #include "store/Session.h"
@@ -19,7 +19,7 @@ namespace {
 
 bool userWantsToProceed(ProgramContext& context) {
     const auto answer = context.errors().show(
-        {.caption = "Import from IE",
+        {.caption = "Validate All Links",
          .text = "This process will test all HTTP links in your database, and mark those that are no longer "
                  "valid.  This may take a long time.  Do you wish to proceed?",
          .icon = shell::MessageIcon::Exclamation,
@@ -94,7 +94,7 @@ ProcessWindow* ValidateAllLinksWindow::open(ProgramContext& context) {
     }
     linkcheck::ValidateAllOptions options;
     options.includeSecure = context.options().testSecureLinks != 0;
-    options.engine = linkcheck::linkTestSettings(context.quorvaIni());
+    options.engine = linkTestOptions(context);
     auto* window = new ProcessWindow(context, Procedure, u"Processing Records"_s);
     window->setUserText(u"Testing All Links"_s);
     const shell::Clock& clock = context.clock();

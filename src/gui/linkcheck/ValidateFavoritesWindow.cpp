@@ -1,9 +1,9 @@
 #include "gui/linkcheck/ValidateFavoritesWindow.h"
 
+#include "gui/linkcheck/LinkTestOptions.h"
 #include "gui/shell/ProcessControl.h"
 #include "gui/shell/ProcessWindow.h"
 #include "gui/shell/ProgramContext.h"
-#include "linkcheck/LinkTestSettings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -28,7 +28,7 @@ void ValidateFavoritesWindow::startWork() {
     setWorking(true);
     auto favorites = std::make_shared<const std::vector<import::FavoriteEntry>>(this->favorites());
     auto outcome = std::make_shared<linkcheck::ValidateFavoritesOutcome>();
-    const auto options = linkcheck::linkTestSettings(context().quorvaIni());
+    const auto options = linkTestOptions(context());
     m_progress = new ProcessWindow(context(), ProgressProcedure, u"Processing Records"_s);
     m_progress->setUserText(u"Testing Favorites"_s);
     m_progress->setCaller(this);

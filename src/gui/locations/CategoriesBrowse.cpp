@@ -50,6 +50,11 @@ CategoriesBrowse::CategoriesBrowse(ProgramContext& context, QWidget* parent)
     });
     setupLayout();
     setupConnections();
+    setReceivesRefreshNotice(true);
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] {
+        const int count = model()->rowCount();
+        setStatusText(QString::number(count) + (count == 1 ? u" category"_s : u" categories"_s));
+    });
 }
 
 void CategoriesBrowse::setupLayout() {

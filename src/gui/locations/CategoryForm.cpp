@@ -9,6 +9,7 @@
 #include "gui/shell/QtStrings.h"
 #include "gui/shell/TableListSource.h"
 #include "shell/Text.h"
+#include "store/CategoryName.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -114,6 +115,16 @@ void CategoryForm::recordToScreen() {
 void CategoryForm::screenToRecord() {
     record().Category = toStd(m_category->text());
     record().Description = toStd(m_description->toPlainText());
+}
+
+// A pasted name of several lines is refused here, with the focus on it, as the store would refuse it.
+bool CategoryForm::acceptFields() {
+    if (store::isCategoryName(toStd(m_category->text()))) {
+        return true;
+    }
+    m_category->setFocus();
+    context().errors().show(store::invalidCategoryMessage());
+    return false;
 }
 
 std::string CategoryForm::currentName() const {

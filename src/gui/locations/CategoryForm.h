@@ -31,6 +31,7 @@ protected:
     QString titleFor(shell::Request request) const override;
     void recordToScreen() override;
     void screenToRecord() override;
+    bool acceptFields() override;
 
 private:
     void setupLayout();

@@ -1,8 +1,9 @@
 #include "gui/locations/LinkTestWindow.h"
 
+#include "gui/linkcheck/LinkTestOptions.h"
+
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
-#include "linkcheck/LinkTestSettings.h"
 #include "linkcheck/LinkTester.h"
 #include "shell/Text.h"
 
@@ -43,7 +44,7 @@ QString outcomeText(const linkcheck::LinkVerdict& verdict) {
 LinkTestWindow::LinkTestWindow(ProgramContext& context, std::string location, QWidget* parent)
     : ProcedureWindow(context, Procedure, shell::Request::None, parent)
     , m_location(shell::trimmedRight(location))
-    , m_tester(std::make_shared<linkcheck::LinkTester>(linkcheck::linkTestSettings(context.quorvaIni())))
+    , m_tester(std::make_shared<linkcheck::LinkTester>(linkTestOptions(context)))
     , m_status(new QLabel(this))
     , m_progress(new QProgressBar(this))
     , m_outcome(new QLabel(this))

@@ -12,6 +12,7 @@
 #include "gui/reports/QueryWizard.h"
 #include "gui/reports/ReportWizard.h"
 #include "gui/shell/ColumnChooser.h"
+#include "gui/shell/FrameRequests.h"
 #include "gui/shell/Icons.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
@@ -133,7 +134,7 @@ void LocationsBrowse::setupActions() {
     tool(u"toolReset"_s, icons::resetQuery(), u"Reset the query (show all records)"_s);
     tool(u"toolCopy"_s, icons::copy(), u"Copy highlighted URL to the clipboard"_s);
     tool(u"toolLaunch"_s, icons::globe(), u"Launch using the default program"_s);
-    auto* capture = tool(u"toolCapture"_s, icons::glasses(), u"Get current URL from browser"_s);
+    auto* capture = tool(u"toolCapture"_s, icons::grabUrl(), u"Get current URL from browser"_s);
     capture->setToolTip(u"Get current URL from an open browser window"_s);
 }
 
@@ -659,9 +660,7 @@ void LocationsBrowse::rowActivated() {
     }
     launchTarget(record.Location.str());
     markVisited(record);
-    if (auto* frame = context().frame()) {
-        frame->showMinimized();
-    }
+    postMinimiseRequest(context().frame());
 }
 
 void LocationsBrowse::testLink() {

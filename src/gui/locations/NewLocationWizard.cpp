@@ -7,8 +7,10 @@
 #include "gui/shell/QtStrings.h"
 #include "gui/shell/WindowPlacement.h"
 #include "shell/DialogUnits.h"
+#include "store/Table.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,7 +30,7 @@ NewLocationWizard::NewLocationWizard(ProgramContext& context, QWidget* parent)
     : RecordForm(context, Procedure, shell::Request::Insert, 0, {}, parent)
     , m_sheet(new QTabWidget(this))
     , m_general(new LocationGeneralPage(*this, true, true))
-    , m_back(new QPushButton(u"&Back"_s, this))
+    , m_back(new QPushButton(u"B&ack"_s, this))
     , m_next(new QPushButton(u"&Next"_s, this)) {
     setObjectName(u"Wizard_NewURL"_s);
     setWindowTitle(u"Update Location Information"_s);
@@ -109,7 +111,7 @@ void NewLocationWizard::setupConnections() {
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &NewLocationWizard::next);
     connect(m_general, &LocationGeneralPage::categoryEdited, this, &NewLocationWizard::updateButtons);
     connect(m_general, &LocationGeneralPage::categoryRefused, this, [this] { showPage(General); });
-    // "&Back" and "&Browse" share their access key on the "General" page; these keys are the wizard's own.
+    // Besides their letters, Back and Next have the arrow keys of a wizard.
     auto* backKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     connect(backKey, &QShortcut::activated, m_back, &QPushButton::animateClick);
     auto* nextKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
@@ -125,7 +127,7 @@ bool NewLocationWizard::start() {
     m_hidden[PickUrl] = m_candidates.size() < 2;
     if (m_hidden[PickUrl] && !m_candidates.empty()) {
         record().Location = m_candidates.front().location;
-        record().Description = m_candidates.front().title;
+        record().Description = locations::descriptionFromTitle(m_candidates.front().title);
     }
     m_first = visibleFrom(PickUrl, +1);
     m_last = visibleFrom(SiteInfo, -1);
@@ -153,11 +155,31 @@ void NewLocationWizard::opened() {
     showPage(m_current);
 }
 
+// An address that is stored already shows so before the user picks it: Finish would refuse it.
 void NewLocationWizard::fillCandidates() {
+    auto& locations = session().locations();
+    store::TableUse use(locations);
     for (const auto& candidate : m_candidates) {
         auto* item = new QTreeWidgetItem(m_list, {toQt(candidate.text), toQt(candidate.title)});
-        item->setToolTip(0, item->text(0));
-        item->setToolTip(1, item->text(1));
+        store::LocationsRecord wanted;
+        wanted.Location = candidate.location;
+        store::LocationsRecord found;
+        const bool stored =
+            locations.fetch(store::LocationsKeys::K_Location, wanted, found) == store::StoreResult::Ok;
+        item->setData(0, StoredRole, stored);
+        for (int column = 0; column < 2; ++column) {
+            item->setToolTip(column,
+                             stored ? item->text(column) + u"\n(already stored)"_s : item->text(column));
+            if (stored) {
+                QFont font = item->font(column);
+                font.setItalic(true);
+                item->setFont(column, font);
+                item->setForeground(column, m_list->palette().brush(QPalette::Disabled, QPalette::Text));
+            }
+        }
+        if (stored) {
+            item->setText(0, item->text(0) + u"  (already stored)"_s);
+        }
     }
     if (m_list->topLevelItemCount() > 0) {
         m_list->setCurrentItem(m_list->topLevelItem(0));
@@ -185,7 +207,7 @@ void NewLocationWizard::takeHighlightedCandidate() {
         return;
     }
     record().Location = m_candidates[static_cast<std::size_t>(row)].location;
-    record().Description = m_candidates[static_cast<std::size_t>(row)].title;
+    record().Description = locations::descriptionFromTitle(m_candidates[static_cast<std::size_t>(row)].title);
     recordToScreen();
 }
 

@@ -24,6 +24,8 @@ class NewLocationWizard final : public RecordForm<store::LocationsRecord> {
 public:
     static constexpr const char* Procedure = "Wizard:NewURL";
     enum Page { PickUrl, General, SiteInfo, PageCount };
+    // On a row of the pick list: true when its address is stored already.
+    static constexpr int StoredRole = Qt::UserRole + 1;
 
     explicit NewLocationWizard(ProgramContext& context, QWidget* parent = nullptr);
 

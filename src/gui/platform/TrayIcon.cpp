@@ -1,6 +1,7 @@
 #include "gui/platform/TrayIcon.h"
 
 #include "gui/platform/FrameRestore.h"
+#include "gui/shell/FrameRequests.h"
 #include "gui/shell/Icons.h"
 #include "gui/shell/Main.h"
 #include "gui/shell/ProgramContext.h"
@@ -132,9 +133,16 @@ void TrayIcon::watchTray() {
     m_trayAvailable = available;
 }
 
-// Minimising the frame (from its title bar, or the locations browse after a launch) hides it into
-// the tray, once the window system has finished minimising it. Without a tray it stays minimised.
+// Minimising the frame from its title bar hides it into the tray, once the window system has
+// finished minimising it; a minimise request (the locations browse after a launch) hides it at once,
+// so that no minimise of the window system is still on its way when the frame comes back. Without a
+// tray the frame is minimised.
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_frame && event->type() == minimiseRequestType() &&
+        QSystemTrayIcon::isSystemTrayAvailable()) {
+        hideFrame(m_frame);
+        return true;
+    }
     if (watched == m_frame && event->type() == QEvent::WindowStateChange && m_frame->isMinimized() &&
         QSystemTrayIcon::isSystemTrayAvailable()) {
         QTimer::singleShot(0, this, [this] {

@@ -22,9 +22,12 @@ void openFixedReport(ProgramContext& context, reports::FixedReport report) {
     auto outcome =
         std::make_shared<reports::ReportDocument::Outcome>(reports::ReportDocument::Outcome::Failed);
     auto* progress = new ProcessWindow(context, info.procedure, u"Report Progress..."_s);
-    progress->setContinuation([&context, document, outcome,
-                               procedure = std::string(info.procedure)](shell::Response, std::int64_t) {
-        if (*outcome == reports::ReportDocument::Outcome::Complete) {
+    // A Cancel that comes after the last record, before the window heard of the end, still shows
+    // nothing: the response says what the user asked for.
+    progress->setContinuation([&context, document, outcome, procedure = std::string(info.procedure)](
+                                  shell::Response response, std::int64_t) {
+        if (response == shell::Response::Completed &&
+            *outcome == reports::ReportDocument::Outcome::Complete) {
             (new ReportPreview(context, procedure, document))->start();
         }
     });

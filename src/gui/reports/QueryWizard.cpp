@@ -100,7 +100,7 @@ QueryWizard::QueryWizard(reports::QueryFieldList fields, const std::string& curr
 QWidget* QueryWizard::conditionPage() {
     auto* page = new QWidget;
     auto* form = new QFormLayout;
-    form->addRow(u"&Field:"_s, m_field);
+    form->addRow(u"F&ield:"_s, m_field);
     form->addRow(u"&Operation:"_s, m_operation);
     auto* value = new QHBoxLayout;
     value->addWidget(m_value, 1);

@@ -87,7 +87,15 @@ bool FormWindow::save() {
     return true;
 }
 
+void FormWindow::noticeChangedLocations() {
+    context().refreshNotice().post();
+}
+
+// Cancel (or Escape) with changes on the screen asks before they are lost; No leaves the form open.
 void FormWindow::cancel() {
+    if (hasChanges() && context().errors().raise(shell::msg::ConfirmCancel) != shell::Level::Benign) {
+        return;
+    }
     setResponse(shell::Response::Cancelled);
     m_decided = true;
     closeWindow();

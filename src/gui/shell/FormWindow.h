@@ -46,6 +46,8 @@ protected:
     virtual bool hasChanges() { return false; }
     virtual store::StoreResult deleteRecord() = 0;
     virtual std::int64_t recordId() const = 0;
+    // Tells the open lists that the locations changed, so that they and their counts are current.
+    void noticeChangedLocations();
 
     // Closed with changes on the screen (the close box, the frame's Exit, the end of the session),
     // the form asks whether to save them first.

@@ -27,6 +27,23 @@ bool usable(const QWidget* widget) {
     return widget != nullptr && widget->isVisible() && widget->isEnabled();
 }
 
+// A control the window shows but has greyed still owns its letter: Alt+T in a list with nothing to
+// test is no way into the Tools menu one moment and a test the next.
+bool shownWithLetter(const QWidget* window, int key) {
+    for (const auto* button : window->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->window() == window->window() && hasMnemonic(button->text(), key)) {
+            return true;
+        }
+    }
+    for (const auto* label : window->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->buddy() != nullptr && label->buddy()->isVisible() &&
+            hasMnemonic(label->text(), key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The letter or digit of a plain Alt chord, 0 for any other key.
 int mnemonicKey(const QKeyEvent* key) {
     const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
@@ -145,6 +162,12 @@ bool FrameKeyboard::handleMnemonic(QEvent* event) {
         return false;
     }
     const auto targets = mnemonicTargets(child->widget(), letter);
+    if (targets.empty() && shownWithLetter(child->widget(), letter)) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+        }
+        return true;
+    }
     if (targets.empty()) {
         // A letter that no control and no menu took is no text to type.
         return event->type() == QEvent::KeyPress && takesText(QApplication::focusWidget());

@@ -15,7 +15,8 @@ namespace qv::gui {
 // The keys of the frame's child windows, as a multi-document program has them:
 // - Alt with a letter belongs to the active child window first. A letter that one control of the
 //   window underlines presses that control at once; one that several underline moves the focus from
-//   one to the next; only a letter that the window does not use opens a menu of the menu bar.
+//   one to the next; a letter of a greyed control does nothing; only a letter that the window does
+//   not show opens a menu of the menu bar.
 // - Ctrl+Tab and Ctrl+Shift+Tab go to the next and the previous child window, passing over the
 //   windows that wait for a form they called, so that a caller never comes in front of its form.
 // - F10 opens the menu bar's first menu, whatever letters the window uses.

@@ -68,11 +68,16 @@ void ListView::applyFormatWidths() {
     }
 }
 
+// An empty list has nothing to measure: its columns keep their format widths (the status icons
+// would otherwise get a width of 0 and stay invisible once that layout is stored).
 void ListView::fitColumnsToContents(int widest) {
+    if (model() == nullptr || model()->rowCount() == 0) {
+        return;
+    }
     auto* header = horizontalHeader();
     for (int column = 0; column < header->count(); ++column) {
-        const int content = std::max(sizeHintForColumn(column), headingWidth(column));
-        header->resizeSection(column, std::max(std::min(content, widest), headingWidth(column)));
+        header->resizeSection(column,
+                              std::max(std::min(sizeHintForColumn(column), widest), formatWidth(column)));
     }
 }
 
@@ -112,7 +117,13 @@ void ListView::keyPressEvent(QKeyEvent* event) {
     const auto text = event->text();
     if (text.size() == 1 && text.at(0).isPrint() && !text.at(0).isSpace() &&
         (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0) {
-        Q_EMIT locatorTyped(text);
+        // Letters typed within a moment of each other are one search ("clip" finds "Clipboard").
+        if (!m_typedTimer.isValid() || m_typedTimer.elapsed() >= m_typeAheadMilliseconds) {
+            m_typed.clear();
+        }
+        m_typed += text;
+        m_typedTimer.restart();
+        Q_EMIT locatorTyped(m_typed);
         return;
     }
     QTableView::keyPressEvent(event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTableView>
 
 namespace qv::gui {
@@ -20,7 +21,11 @@ public:
     int headingWidth(int column) const;
     // Every column at its format width, resizable where the format says so.
     void applyFormatWidths();
-    // Each column as wide as its heading and the rows in view need, but no wider than `widest`.
+    // How long after a letter the next one still adds to the same search.
+    void setTypeAheadMilliseconds(int milliseconds) { m_typeAheadMilliseconds = milliseconds; }
+
+    // Each column as wide as the rows in view need, no wider than `widest` and never narrower than its
+    // format width; nothing changes while the list has no rows.
     void fitColumnsToContents(int widest);
 
 signals:
@@ -37,6 +42,10 @@ protected:
 
 private:
     int lastRow();
+
+    QString m_typed;
+    QElapsedTimer m_typedTimer;
+    int m_typeAheadMilliseconds = 1000;
 };
 
 } // namespace qv::gui

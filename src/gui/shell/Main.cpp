@@ -1,6 +1,7 @@
 #include "gui/shell/Main.h"
 
 #include "gui/shell/FrameKeyboard.h"
+#include "gui/shell/FrameRequests.h"
 #include "gui/shell/HelpViewer.h"
 #include "gui/shell/Icons.h"
 #include "gui/shell/OlderDataQuestion.h"
@@ -128,6 +129,10 @@ bool Main::event(QEvent* event) {
     // Menu and control messages go to zone 1, whatever else the status bar shows.
     if (event->type() == QEvent::StatusTip) {
         m_zones[0]->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    if (event->type() == minimiseRequestType()) {
+        showMinimized();
         return true;
     }
     return QMainWindow::event(event);

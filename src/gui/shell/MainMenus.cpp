@@ -47,7 +47,7 @@ void Main::setupMenus() {
     file->addSeparator();
     addProcedure(file, u"&Import"_s, {}, "ImportMain");
     addProcedure(file, u"&Export"_s, u"Export to HTML or  ASCII"_s, "ExportMain");
-    addProcedure(file, u"&Import from Quorvane 1.x"_s,
+    addProcedure(file, u"Import from &Quorvane 1.x"_s,
                  u"Import from Quorvane 1.x database in another directory"_s, "ImportQUORVA");
     file->addSeparator();
     connect(addEntry(file, u"&Print Setup ..."_s, u"Setup printer"_s, u"printSetup"_s), &QAction::triggered,
@@ -61,23 +61,23 @@ void Main::setupMenus() {
     addProcedure(browse, u"&Categories"_s, u"Browse Categories"_s, "BrowseCategories");
 
     auto* reports = addMenu(u"&Reports"_s, u"Report data"_s);
-    auto* locations = reports->addMenu(u"Locations"_s);
+    auto* locations = reports->addMenu(u"&Locations"_s);
     addProcedure(locations, u"Report &Wizard"_s, {}, "ReportWizard");
     locations->addSeparator();
-    addProcedure(locations, u"Print by Description"_s, u"Print ordered by Description"_s,
+    addProcedure(locations, u"Print by &Description"_s, u"Print ordered by Description"_s,
                  "PrintURL:K_Description");
-    addProcedure(locations, u"Print by Location"_s, u"Print ordered by Location key"_s,
+    addProcedure(locations, u"Print by &Location"_s, u"Print ordered by Location key"_s,
                  "PrintURL:K_Location");
-    addProcedure(locations, u"Print by Category"_s, u"Print ordered by Category key"_s,
+    addProcedure(locations, u"Print by &Category"_s, u"Print ordered by Category key"_s,
                  "PrintURL:K_Category");
-    addProcedure(locations, u"Print by Rating"_s, u"Print ordered by Rating key"_s, "PrintURL:K_Rating");
-    addProcedure(locations, u"Print by Keyword"_s, u"Print ordered by Keyword key"_s, "PrintURL:K_Keyword");
-    addProcedure(reports, u"Categories"_s, u"Print ordered by Category key"_s, "PrintCAT:K_Category");
+    addProcedure(locations, u"Print by &Rating"_s, u"Print ordered by Rating key"_s, "PrintURL:K_Rating");
+    addProcedure(locations, u"Print by &Keyword"_s, u"Print ordered by Keyword key"_s, "PrintURL:K_Keyword");
+    addProcedure(reports, u"&Categories"_s, u"Print ordered by Category key"_s, "PrintCAT:K_Category");
 
     auto* tools = addMenu(u"&Tools"_s, {});
     addProcedure(tools, u"&Options"_s, u"Options"_s, "Setup");
     tools->addSeparator();
-    addProcedure(tools, u"Get URL from Browser"_s, {}, "Wizard:NewURL");
+    addProcedure(tools, u"&Get URL from Browser"_s, {}, "Wizard:NewURL");
     addProcedure(tools, u"&Clipboard Monitor"_s, u"Monitor clipboard for URLs..."_s, "MonitorClipboard");
     tools->addSeparator();
     addProcedure(tools, u"&Validate All Links"_s, {}, "ValidateAllLinks");

@@ -2,6 +2,7 @@
 
 #include "gui/shell/HelpViewer.h"
 #include "gui/shell/ProgramContext.h"
+#include "gui/shell/RunningWindows.h"
 #include "gui/shell/TabHighlighting.h"
 #include "gui/shell/WindowPlacement.h"
 
@@ -193,12 +194,44 @@ void ProcedureWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    const bool wasActive = isActiveWindowOfItsHost();
     finish();
     event->accept();
     // Closing the content alone would leave an empty child window behind.
     if (m_frame != this && !m_frameClosing && m_frame) {
         m_frame->close();
     }
+    if (wasActive) {
+        activateCaller();
+    }
+}
+
+bool ProcedureWindow::isActiveWindowOfItsHost() const {
+    if (auto* child = qobject_cast<QMdiSubWindow*>(m_frame.data()); child != nullptr && child->mdiArea()) {
+        return child->mdiArea()->activeSubWindow() == child;
+    }
+    return isActiveWindow();
+}
+
+// The window that called this one comes forward again when this one ends in front; the frame's area
+// would bring the first window it holds.
+void ProcedureWindow::activateCaller() {
+    if (!m_caller || !m_caller->isVisible()) {
+        return;
+    }
+    QWidget* window = m_caller->window();
+    if (auto* caller = qobject_cast<ProcedureWindow*>(m_caller.data())) {
+        window = caller->frameWindow();
+    } else {
+        for (auto* ancestor = m_caller->parentWidget(); ancestor != nullptr;
+             ancestor = ancestor->parentWidget()) {
+            if (qobject_cast<QMdiSubWindow*>(ancestor) != nullptr) {
+                window = ancestor;
+                break;
+            }
+        }
+    }
+    qv::gui::activateWindow(window);
 }
 
 void ProcedureWindow::finish() {

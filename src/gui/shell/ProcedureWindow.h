@@ -103,6 +103,8 @@ private:
     void trackActivation();
     void activated();
     bool bringCalledForward();
+    bool isActiveWindowOfItsHost() const;
+    void activateCaller();
 
     ProgramContext& m_context;
     std::string m_procedure;

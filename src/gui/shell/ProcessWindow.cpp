@@ -71,6 +71,19 @@ ProcessWindow::~ProcessWindow() {
     }
 }
 
+namespace {
+
+std::function<void()>& workEndHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void ProcessWindow::setWorkEndHook(std::function<void()> hook) {
+    workEndHook() = std::move(hook);
+}
+
 void ProcessWindow::run(Work work) {
     m_workerSession = std::make_unique<store::Session>(context().store());
     m_control = std::make_shared<ProcessControl>(*m_workerSession);
@@ -80,10 +93,13 @@ void ProcessWindow::run(Work work) {
     m_working = true;
     m_timer->start();
     auto& errors = context().errors();
-    m_watcher.setFuture(
-        QtConcurrent::run([control = m_control, work = std::move(work), &errors, name = procedure()] {
+    m_watcher.setFuture(QtConcurrent::run(
+        [control = m_control, work = std::move(work), &errors, name = procedure(), ended = workEndHook()] {
             shell::ProcedureScope scope(errors, name);
             work(*control);
+            if (ended) {
+                ended();
+            }
         }));
 }
 

@@ -45,6 +45,10 @@ public:
     bool isWorking() const { return m_working; }
     void cancel();
 
+    // Runs on the worker thread when a work has ended, before its window hears of it: tests hold the
+    // worker there to press Cancel at that moment.
+    static void setWorkEndHook(std::function<void()> hook);
+
 signals:
     void finished(bool cancelled);
 

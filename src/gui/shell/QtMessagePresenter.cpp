@@ -98,7 +98,7 @@ QString buttonText(MessageAnswer answer) {
 }
 
 // Escape and the window's close button give the answer that goes no further.
-MessageAnswer escapeAnswer(MessageButtons buttons) {
+MessageAnswer usualEscapeAnswer(MessageButtons buttons) {
     switch (buttons) {
     case MessageButtons::YesNoIgnore:
         return MessageAnswer::Ignore;
@@ -112,6 +112,15 @@ MessageAnswer escapeAnswer(MessageButtons buttons) {
         break;
     }
     return MessageAnswer::Ok;
+}
+
+MessageAnswer escapeAnswer(const shell::MessageBoxRequest& request) {
+    const auto available = answersOf(request.buttons);
+    if (request.escapeAnswer &&
+        std::find(available.begin(), available.end(), *request.escapeAnswer) != available.end()) {
+        return *request.escapeAnswer;
+    }
+    return usualEscapeAnswer(request.buttons);
 }
 
 QWidget* dialogParent() {
@@ -150,7 +159,7 @@ std::unique_ptr<QMessageBox> createMessageBox(const shell::MessageBoxRequest& re
     const bool knownDefault =
         std::find(available.begin(), available.end(), request.defaultAnswer) != available.end();
     box->setDefaultButton(buttonFor(knownDefault ? request.defaultAnswer : available.front()));
-    box->setEscapeButton(buttonFor(escapeAnswer(request.buttons)));
+    box->setEscapeButton(buttonFor(escapeAnswer(request)));
     return box;
 }
 
@@ -200,7 +209,7 @@ MessageAnswer QtMessagePresenter::showOnGuiThread(const shell::MessageBoxRequest
     box->exec();
     auto* clicked = box->clickedButton();
     if (clicked == nullptr) {
-        return escapeAnswer(request.buttons);
+        return escapeAnswer(request);
     }
     return answerForButton(box->standardButton(clicked));
 }

@@ -5,6 +5,8 @@
 
 #include <QLineEdit>
 
+#include <type_traits>
+
 namespace qv::gui {
 
 // A form over one record of a table: the record is read by id for a change or delete, or starts
@@ -45,22 +47,31 @@ protected:
 
     store::StoreResult saveRecord() override {
         screenToRecord();
-        if (request() == shell::Request::Insert) {
-            return m_table.insert(m_record);
-        }
-        return m_table.update(m_record);
+        return stored(request() == shell::Request::Insert ? m_table.insert(m_record)
+                                                          : m_table.update(m_record));
     }
 
     store::StoreResult deleteRecord() override {
         if (m_missing) {
             return store::StoreResult::NotFound;
         }
-        return m_table.remove(m_record);
+        return stored(m_table.remove(m_record));
     }
 
     std::int64_t recordId() const override { return m_record.identity.rowId; }
 
 private:
+    // A location added, changed or deleted, or a category (whose changes carry to its locations).
+    store::StoreResult stored(store::StoreResult result) {
+        if constexpr (std::is_same_v<R, store::LocationsRecord> ||
+                      std::is_same_v<R, store::CategoriesRecord>) {
+            if (result == store::StoreResult::Ok) {
+                noticeChangedLocations();
+            }
+        }
+        return result;
+    }
+
     // A long address shows its scheme and host, not its last characters.
     void showTextsFromTheirStart() {
         for (auto* edit : findChildren<QLineEdit*>()) {

@@ -4,8 +4,9 @@
 
 namespace qv::gui {
 
-// The notice that locations were added in bulk. Every open locations browse listens and re-reads
-// its list; importers post it when they end, from any thread.
+// The notice that locations or categories were added, changed or deleted. Every open list of them
+// listens and re-reads itself, its count with it; importers post it when they end, from any
+// thread, and so do the forms, the clipboard monitor and the new-location wizard.
 class RefreshNotice final : public QObject {
     Q_OBJECT
 public:

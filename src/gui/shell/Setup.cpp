@@ -52,12 +52,12 @@ void Setup::setupControls() {
     auto* general = new QWidget(sheet);
     sheet->addTab(general, u"General"_s);
 
-    m_noTray = new QCheckBox(u"Do not place in tray when minimized "_s, general);
+    m_noTray = new QCheckBox(u"&Do not place in tray when minimized "_s, general);
     m_noTray->setObjectName(u"noTray"_s);
-    m_secure = new QCheckBox(u"Restrict using password"_s, general);
+    m_secure = new QCheckBox(u"&Restrict using password"_s, general);
     m_secure->setObjectName(u"secure"_s);
     m_secure->setToolTip(u"Restrict access with password protection"_s);
-    auto* prompt = new QLabel(u"Password:"_s, general);
+    auto* prompt = new QLabel(u"&Password:"_s, general);
     prompt->setToolTip(u"Password"_s);
     m_password = new QLineEdit(general);
     m_password->setObjectName(u"password"_s);
@@ -65,26 +65,26 @@ void Setup::setupControls() {
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setMaxLength(passwordWidth);
     prompt->setBuddy(m_password);
-    auto* retypePrompt = new QLabel(u"Retype password:"_s, general);
+    auto* retypePrompt = new QLabel(u"Re&type password:"_s, general);
     m_retyped = new QLineEdit(general);
     m_retyped->setObjectName(u"retypedPassword"_s);
     m_retyped->setToolTip(u"The new password once more"_s);
     m_retyped->setEchoMode(QLineEdit::Password);
     m_retyped->setMaxLength(passwordWidth);
     retypePrompt->setBuddy(m_retyped);
-    m_testSecureLinks = new QCheckBox(u"Also test https:// links"_s, general);
+    m_testSecureLinks = new QCheckBox(u"Also test &https:// links"_s, general);
     m_testSecureLinks->setObjectName(u"testSecureLinks"_s);
     m_testSecureLinks->setToolTip(u"Validate All Links also tests secure (https://) addresses"_s);
-    m_clearPassword = new QCheckBox(u"Clear password"_s, general);
+    m_clearPassword = new QCheckBox(u"C&lear password"_s, general);
     m_clearPassword->setObjectName(u"clearPassword"_s);
     m_clearPassword->setToolTip(u"Remove the stored password"_s);
 
     auto* action = new QGroupBox(u"Double-click on list will"_s, general);
     action->setObjectName(u"doubleClickAction"_s);
     action->setToolTip(u"Action to be taken when double-click on list received"_s);
-    m_startUrl = new QRadioButton(u"Start URL"_s, action);
+    m_startUrl = new QRadioButton(u"&Start URL"_s, action);
     m_startUrl->setObjectName(u"startUrl"_s);
-    m_editRecord = new QRadioButton(u"Edit Record"_s, action);
+    m_editRecord = new QRadioButton(u"&Edit Record"_s, action);
     m_editRecord->setObjectName(u"editRecord"_s);
     auto* actionLayout = new QVBoxLayout(action);
     actionLayout->addWidget(m_startUrl);

@@ -31,6 +31,17 @@ const fs::path& expectedDir() {
 class SiteListCasesTest : public ExportFixture {
 protected:
     void SetUp() override { addSampleCollection(); }
+
+    // The files an export writes into before they take the place of the old ones ("NAME.qv-part-…").
+    static std::vector<std::string> partFilesLeft() {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(fs::current_path())) {
+            if (entry.path().filename().string().find(".qv-part-") != std::string::npos) {
+                left.push_back(entry.path().filename().string());
+            }
+        }
+        return left;
+    }
 };
 
 TEST_F(SiteListCasesTest, SelectedCategoryWithoutLocationsWritesOnlyTheFrame) {
@@ -104,6 +115,7 @@ TEST_F(SiteListCasesTest, CancelStillWritesTheClosing) {
     EXPECT_EQ(lines.back(), "</body></html>");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "<li><a href=\"#URL2\">Books</a></li>"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "<!-- books: after category -->"), lines.end());
+    EXPECT_TRUE(partFilesLeft().empty());
 }
 
 TEST_F(SiteListCasesTest, UnknownTypeReplacesTheFileWithAnEmptyOne) {
@@ -173,6 +185,7 @@ TEST_F(SiteListCasesTest, FramePageThatCannotBeOpenedOffersToCarryOnOrToEnd) {
     EXPECT_EQ(readFile("sites_m.htm"), mainPage);
     EXPECT_EQ(readFile("sites.htm"), unhinderedMain);
     EXPECT_EQ(recorded.presenter.shown().size(), 1u);
+    EXPECT_EQ(partFilesLeft(), std::vector<std::string>{}) << "what was begun is gone";
 }
 
 // Every file of an export is written beside the one it replaces and put in its place at the end.

@@ -135,6 +135,13 @@ TEST_F(ClipboardImportTest, AddsLocationsWithCategoryKeywordAndDescription) {
     EXPECT_TRUE(captions().empty());
 }
 
+// A heading copied over several lines names a category on one line.
+TEST_F(ClipboardImportTest, AHeadingOverLinesNamesACategoryOnOneLine) {
+    EXPECT_EQ(importer().addLinks("<h3>Daily\r\nNews\t</h3><a href=\"https://n.example/\">N</a>"), 1);
+    EXPECT_EQ(categoryNames(), (std::vector<std::string>{"Daily News"}));
+    EXPECT_TRUE(captions().empty());
+}
+
 TEST_F(ClipboardImportTest, StoredLocationsInAnyCaseAreNotAddedAgain) {
     auto monitor = importer();
     EXPECT_EQ(monitor.addLinks("http://Example.com/ first"), 1);

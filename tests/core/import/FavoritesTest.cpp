@@ -46,6 +46,11 @@ struct CategoryCase {
     std::string category;
 };
 
+// The case's name, not its bytes, in the test's listing (its addresses change with every build).
+void PrintTo(const CategoryCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
 class FavoriteCategory : public testing::TestWithParam<CategoryCase> {};
 
 TEST_P(FavoriteCategory, ComesFromTheFolders) {
@@ -60,12 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
         CategoryCase{"JoinsWhileShort", {"A", "B", "C"}, "A: B: C"},
         CategoryCase{"LongFolderAlone", {"Tools and Hardware Shop", "Hand"}, "Tools and Hardware Shop"},
         CategoryCase{"StopsOnceLong", {"Fourteen chars", "Deeper", "More"}, "Fourteen chars: Deeper"},
+        CategoryCase{"FifteenIsLongAlready", {"Fifteen chars!!", "Deeper"}, "Fifteen chars!!"},
         CategoryCase{"CountsCharactersNotBytes", {"Ünïcödé Straße", "X"}, "Ünïcödé Straße: X"},
         CategoryCase{"FolderNamedLikeTheTop", {"Internet Explorer", "Sub"}, "Sub"},
         CategoryCase{"CutTo50", {"Short", std::string(60, 'x')}, "Short: " + std::string(43, 'x')},
         CategoryCase{"LongFirstFolderCut", {std::string(60, 'y')}, std::string(50, 'y')},
         CategoryCase{"BrowserToolbar", {"Bookmarks Toolbar", "Work", "Team"}, "Bookmarks Toolbar"},
-        CategoryCase{"UntitledFolderNamesNothing", {"", "Work"}, "Work"}),
+        CategoryCase{"UntitledFolderNamesNothing", {"", "Work"}, "Work"},
+        CategoryCase{"FolderNameOnOneLine", {"Two\nlines", "Tab\tbed"}, "Two lines: Tab bed"}),
     [](const testing::TestParamInfo<CategoryCase>& info) { return std::string(info.param.name); });
 
 // A browser's bookmark: the innermost folder names it, as in the browser's own export read back.
@@ -98,10 +105,26 @@ TEST(FavoriteLocation, ShortcutNamesLoseTheirExtensionTitlesStayWhole) {
     EXPECT_EQ(daily.Category.str(), "News: Sports");
     EXPECT_EQ(daily.SiteInfo.str(), "News/Sports/Daily.url");
     EXPECT_EQ(daily.OriginalFilename.str(), "/f/News/Sports/Daily.url");
-    EXPECT_EQ(daily.Keyword.str(), "");
+    EXPECT_EQ(daily.Keyword.str(), "http"); // as every other way in gives it
     EXPECT_EQ(favoriteLocation(list.entries[1]).Description.str(), "Shout");
     EXPECT_EQ(favoriteLocation(list.entries[2]).Description.str(), "Read the .url guide");
     EXPECT_EQ(favoriteLocation(list.entries[2]).Category.str(), "Bar");
+}
+
+// The question before an import names what is copied: the Favorites folder keeps its old wording.
+TEST(FavoritesSources, TheQuestionNamesTheSource) {
+    const auto folder =
+        importQuestion({FavoritesSourceKind::Folder, FavoritesFolderSource, "/home/u/Favorites"});
+    EXPECT_EQ(folder.caption, "Import from IE");
+    EXPECT_EQ(folder.text, "This process will copy all of your Microsoft Internet Explorer bookmarks in the "
+                           "Quorvane database.  Do you wish to proceed?");
+    const auto firefox = importQuestion({FavoritesSourceKind::Firefox, "Firefox: default-esr", "/p"});
+    EXPECT_EQ(firefox.caption, "Import from Firefox");
+    EXPECT_EQ(firefox.text,
+              "This process will copy all of your Firefox bookmarks (profile default-esr) in the "
+              "Quorvane database.  Do you wish to proceed?");
+    EXPECT_EQ(importQuestion({FavoritesSourceKind::Chromium, "Google Chrome: Work", "/c"}).caption,
+              "Import from Google Chrome");
 }
 
 TEST(FavoritesFolderWalk, ListsEveryFileSortedWithTheAddressesOfShortcuts) {

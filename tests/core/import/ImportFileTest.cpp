@@ -148,6 +148,28 @@ TEST_F(ImportFileTest, DescriptionLineAfterTheEndOfABatchStillDescribesItsLink) 
                                                 "http://b.example.com/|B|New|about B|http|0"}));
 }
 
+// With every write a batch of its own, what other programs see committed at any line is never a
+// link without the description line that follows it: the two go into one batch.
+TEST_F(ImportFileTest, ALinkAndItsDescriptionStayInOneBatch) {
+    writeFile("input.htm", "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DT><A HREF=\"http://a.example/\">A</A>\n"
+                           "<DD>about A\n<DT><A HREF=\"http://b.example/\">B</A>\n<DD>about B\n"
+                           "<DT><A HREF=\"http://c.example/\">C</A>\n<DD>about C\n");
+    std::vector<std::string> seen;
+    ImportHooks hooks{.batchWrites = 1};
+    hooks.cancelRequested = [&] {
+        store::Session other(store);
+        for (const auto& record : storedInOrderAdded(other)) {
+            seen.push_back(record.Location.str() + "|" + record.SiteInfo.str());
+        }
+        return false;
+    };
+    EXPECT_EQ(importFile("input.htm", HtmlDocument, MakeBestGuess, hooks).added, 3);
+    EXPECT_FALSE(seen.empty());
+    for (const auto& row : seen) {
+        EXPECT_FALSE(row.ends_with("|")) << row << " was committed without its description";
+    }
+}
+
 TEST_F(ImportFileTest, MissingFileIsCreatedEmptyAndNothingIsImported) {
     const auto outcome = importFile("typed-name.htm");
     EXPECT_EQ(outcome.status, Status::Finished);

@@ -83,6 +83,10 @@ protected:
         m_server.route("/page", {.body = "<html><body>Welcome</body></html>"});
         m_server.route("/empty", {});
         m_server.route("/mentions-404", {.body = "<html><title>Error 404 - gone</title></html>"});
+        // The first block (1024 bytes) ends after the first byte of an "é".
+        m_server.route("/cut-character", {.body = "<title>404</title>" + std::string(1005, 'a') +
+                                                  "\xC3\xA9 and more after the block"});
+        m_server.route("/latin-404", {.body = "<html><title>Caf\xE9 404</title></html>"});
         m_server.route("/late-404", {.body = std::string(1100, 'x') + " 404 "});
         // "404" is the page's word that it is gone only as a number of its own in its title or a
         // heading, or followed by "not found"; elsewhere the digits are a page or product number.

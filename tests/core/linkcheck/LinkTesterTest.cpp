@@ -82,6 +82,15 @@ TEST_F(LinkTesterTest, FailuresSayWhy) {
     EXPECT_EQ(mentions.statusText, "<html><title>Error 404 - gone</title></html>");
     EXPECT_EQ(mentions.endStep, 7);
 
+    // The text shown is whole characters: a block that ends inside one leaves its start out, a page
+    // that is not UTF-8 is read as Windows-1252.
+    const auto cut = LinkTester(runOptions()).test(m_server.url("/cut-character"));
+    EXPECT_EQ(cut.result, LinkResult::Failed);
+    EXPECT_EQ(cut.statusText, "<title>404</title>" + std::string(1005, 'a'));
+    const auto latin = LinkTester(runOptions()).test(m_server.url("/latin-404"));
+    EXPECT_EQ(latin.result, LinkResult::Failed);
+    EXPECT_EQ(latin.statusText, "<html><title>Caf\xC3\xA9 404</title></html>");
+
     const auto unresolvable = LinkTester(runOptions()).test("http://nowhere.invalid/");
     EXPECT_FALSE(unresolvable.statusText.empty());
 }

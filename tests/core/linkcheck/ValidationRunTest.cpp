@@ -1,8 +1,10 @@
 #include "linkcheck/ValidationRun.h"
 #include "linkcheck/LinkSelection.h"
+#include "linkcheck/LinkTestSettings.h"
 #include "linkcheck/LinkTester.h"
 
 #include "LinkFixture.h"
+#include "support/TestDirectory.h"
 
 #include <ctime>
 #include <future>
@@ -15,6 +17,35 @@ namespace qv::linkcheck {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A value that is not a whole number keeps the default and is named once; numbers out of range are
+// brought into it, a blank value is the default without a word.
+TEST(LinkTestSettings, ValuesThatAreNotNumbersKeepTheirDefaults) {
+    const test::TestDirectory directory;
+    const shell::IniFile ini(directory.path() / "QUORVA.INI");
+    const std::vector<std::tuple<std::string, long, bool>> cases = {
+        {"45", 45, false},      {" 7 ", 7, false}, {"+12", 12, false}, {"0", 1, false},   {"-5", 1, false},
+        {"99999", 3600, false}, {"", 30, false},   {"abc", 30, true},  {"30s", 30, true}, {"1.5", 30, true},
+    };
+    for (const auto& [value, seconds, named] : cases) {
+        ASSERT_FALSE(ini.write("LinkTest", "TotalTimeout", value));
+        std::vector<std::string> unreadable;
+        const auto options = linkTestSettings(ini, &unreadable);
+        EXPECT_EQ(options.test.totalTimeout, std::chrono::seconds(seconds)) << value;
+        EXPECT_EQ(unreadable.empty(), !named) << value;
+        EXPECT_EQ(options.test.connectTimeout, std::chrono::seconds(10));
+    }
+    ASSERT_FALSE(ini.write("LinkTest", {{"TotalTimeout", "abc"}, {"Jobs", "many"}}));
+    std::vector<std::string> unreadable;
+    (void)linkTestSettings(ini, &unreadable);
+    const auto message = unreadableSettingsMessage(unreadable);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->caption, "Link Test Settings");
+    EXPECT_EQ(message->text,
+              "These link test settings in section [LinkTest] of QUORVA.INI are not whole numbers:\n"
+              "TotalTimeout=abc (the default 30 is used)\nJobs=many (the default 64 is used)");
+    EXPECT_FALSE(unreadableSettingsMessage({}));
+}
 
 TEST(LinkSelection, OnlyAddressesBeginningExactlyWithHttp) {
     const std::vector<std::tuple<std::string, bool, bool>> cases = {

@@ -97,10 +97,20 @@ TEST_F(LauncherTest, MissingTargetShowsCouldNotStartWithTheLastResultCode) {
     EXPECT_EQ(std::filesystem::current_path(), m_dir.path())
         << "a failed launch leaves the directory alone too";
 
-    m_presenter.clear();
-    EXPECT_FALSE(launcher(dir() + "/no-opener").launch("http://example.com/", {}).started);
-    ASSERT_EQ(m_presenter.shown().size(), 1u);
-    EXPECT_EQ(m_presenter.shown().front().caption, "Error Code 31");
+    // Without a program for it, the message names what is missing and how to set it up.
+    const std::vector<std::pair<std::string, std::string>> unassociated = {
+        {"http://example.com/", "No Web Browser"},
+        {"mailto:joe@example.com", "No Mail Program"},
+        {"notes.odt", "No Program"},
+    };
+    for (const auto& [target, caption] : unassociated) {
+        m_presenter.clear();
+        EXPECT_FALSE(launcher(dir() + "/no-opener").launch(target, {}).started);
+        ASSERT_EQ(m_presenter.shown().size(), 1u);
+        EXPECT_EQ(m_presenter.shown().front().caption, caption) << target;
+        EXPECT_NE(m_presenter.shown().front().text.find(target), std::string::npos);
+        EXPECT_NE(m_presenter.shown().front().text.find("xdg-"), std::string::npos);
+    }
 }
 
 TEST_F(LauncherTest, NeverWaitsForTheStartedProgram) {

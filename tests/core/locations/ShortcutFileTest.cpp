@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 
 using namespace qv::locations;
@@ -32,6 +34,11 @@ struct PlacementCase {
     const char* category;
     const char* description;
 };
+
+// The case's name, not its bytes, in the test's listing (its addresses change with every build).
+void PrintTo(const PlacementCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class DroppedShortcut : public testing::TestWithParam<PlacementCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace qv::locations;
 using qv::test::FakeWindowSource;
 
@@ -69,6 +71,11 @@ struct MarkCase {
     const char* location;
 };
 
+// The case's name, not its bytes, in the test's listing (its addresses change with every build).
+void PrintTo(const MarkCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
 class AddressMarks : public testing::TestWithParam<MarkCase> {};
 
 TEST_P(AddressMarks, DecideWhatIsOffered) {
@@ -95,6 +102,24 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkCase{"capitalsOnly", "HTTP://A.EXAMPLE/", false, ""},
                     MarkCase{"noMark", "Address and search bar", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A browser's title names the page and then the browser: the description keeps the page's part.
+TEST(WindowCapture, DescriptionLeavesTheBrowsersNameOut) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Example Domain - Chromium", "Example Domain"},
+        {"Fox Page \u2014 Mozilla Firefox", "Fox Page"},
+        {"News \u2014 Mozilla Firefox Private Browsing", "News"},
+        {"Mail - Google Chrome", "Mail"},
+        {"A - B - Chromium", "A - B"},
+        {"Mozilla Firefox", "Mozilla Firefox"},
+        {"Notes - Text Editor", "Notes - Text Editor"},
+        {"Chromium", "Chromium"},
+        {"https://plain.example/", "https://plain.example/"},
+    };
+    for (const auto& [title, description] : cases) {
+        EXPECT_EQ(descriptionFromTitle(title), description) << title;
+    }
+}
 
 TEST(WindowCapture, TextsAreMendedAndCutWithoutSplittingACharacter) {
     std::string longTitle;

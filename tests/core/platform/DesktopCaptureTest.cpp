@@ -90,12 +90,13 @@ protected:
     }
 
     std::unique_ptr<test::ChildProcess> startWindow(const std::string& title, const std::string& address,
-                                                    int rows = 0) {
+                                                    int rows = 0, std::vector<std::string> texts = {}) {
+        std::vector<std::string> arguments = {QV_ACCESSIBLE_WINDOW, title, address, std::to_string(rows)};
+        arguments.insert(arguments.end(), texts.begin(), texts.end());
         return test::ChildProcess::start(
-            {QV_ACCESSIBLE_WINDOW, title, address, std::to_string(rows)},
-            {.environment = {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"},
-             .pipeStdin = true,
-             .pipeStdout = true});
+            arguments, {.environment = {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"},
+                        .pipeStdin = true,
+                        .pipeStdout = true});
     }
 
     test::TestDirectory m_directory;
@@ -159,6 +160,24 @@ TEST_F(DesktopCapture, FirefoxOffersTheTabItShows) {
     if (!found.empty()) {
         EXPECT_EQ(found[0].title, "Fox Page \u2014 Mozilla Firefox");
     }
+}
+
+// Besides its entries, a program's labels and status line are read: an address in them is offered.
+TEST_F(DesktopCapture, LabelsAndStatusLinesOfOtherProgramsAreRead) {
+    if (std::string_view(QV_ACCESSIBLE_WINDOW).empty()) {
+        GTEST_SKIP() << "the accessible test window is built with the desktop program only";
+    }
+    auto window = startWindow("Mirror List", "no address here", 0,
+                              {"Mirror: https://label.example/files", "Loading www.status.example/page ..."});
+    ASSERT_TRUE(window);
+    std::vector<CaptureCandidate> found;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            found = capture();
+            return offers(found, "https://label.example/files") && offers(found, "www.status.example/page");
+        },
+        30s))
+        << "offered: " << testing::PrintToString(locationsOf(found));
 }
 
 // A window of 100 000 rows is read until its share of time is spent; a program that stops answering

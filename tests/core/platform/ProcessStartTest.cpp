@@ -1,4 +1,5 @@
 #include "platform/ProcessStart.h"
+#include "platform/SessionBus.h"
 
 #include "EventPipe.h"
 #include "support/TestDirectory.h"
@@ -93,6 +94,30 @@ TEST_F(ProcessStartTest, RunWithTimeLimitGivesTheExitStatusOrStopsWaiting) {
     EXPECT_FALSE(waited.ended);
     std::ofstream(gate.path()) << "go\n";
     EXPECT_EQ(m_events.next(), "released");
+}
+
+// Without a session bus the process keeps its bus library from starting one; the programs it starts
+// get the environment as it was, and a session's own bus is left as it is.
+TEST_F(ProcessStartTest, StartedProgramsDoNotInheritTheSettingThatKeepsABusFromStarting) {
+    const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string kept = before != nullptr ? before : "";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    startNoSessionBus();
+    EXPECT_FALSE(hasSessionBus());
+    EXPECT_STREQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), "disabled:");
+    const auto unset = script("unset", "test -z \"${DBUS_SESSION_BUS_ADDRESS+set}\"\n");
+    EXPECT_EQ(runWithTimeLimit({{unset.string()}, {}}, std::chrono::seconds(20)).exitStatus, 0);
+
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus", 1);
+    startNoSessionBus();
+    EXPECT_TRUE(hasSessionBus());
+    const auto same = script("same", "test \"$DBUS_SESSION_BUS_ADDRESS\" = unix:path=/run/user/1000/bus\n");
+    EXPECT_EQ(runWithTimeLimit({{same.string()}, {}}, std::chrono::seconds(20)).exitStatus, 0);
+    if (before != nullptr) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), 1);
+    } else {
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
 }
 
 } // namespace

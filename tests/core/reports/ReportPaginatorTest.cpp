@@ -131,6 +131,29 @@ TEST(ReportPaginatorTest, LocationReportsHoldFourteenRecordsAPage) {
     EXPECT_EQ(footer[0]->font.points, 8);
 }
 
+// A page takes details until the next one would pass its room: one that fills it exactly stays.
+TEST(ReportPaginatorTest, APageExactlyFullKeepsItsLastDetail) {
+    struct Case {
+        const char* name;
+        std::vector<int> heights;
+        std::vector<bool> breaks;
+    };
+    const Case cases[] = {
+        {"exactly full", {40, 60, 1}, {false, false, true}},
+        {"one over", {40, 61}, {false, true}},
+        {"as tall as the page", {100, 100}, {false, true}},
+        {"taller than the page, first of all", {150, 10}, {false, true}},
+    };
+    for (const auto& test : cases) {
+        PageBreaks breaks(100);
+        std::vector<bool> found;
+        for (const int height : test.heights) {
+            found.push_back(breaks.add(height));
+        }
+        EXPECT_EQ(found, test.breaks) << test.name;
+    }
+}
+
 TEST(ReportPaginatorTest, DescriptionReportExchangesTheLines) {
     const FixedPitchMeasure measure(10);
     const auto pages = paginate(fixedReportLayout(FixedReport::Description), measure, {locationRow(1)});
@@ -151,14 +174,33 @@ TEST(ReportPaginatorTest, FieldsAreCutAtTheirLengthAndToTheirBox) {
     ReportRow row = locationRow(1, longLocation);
     row[CategoryText] = std::string(40, 'c');
 
-    // Narrow characters: the first 100 characters fit their box.
+    // Narrow characters: the first 100 characters fit their box; what was cut ends with "…".
+    const std::string mark = "\u2026";
     auto pages = paginate(layout, FixedPitchMeasure(10), {row});
-    EXPECT_EQ(textsAt(pages[0], 1052).at(0)->lines.at(0), longLocation.substr(0, 100));
-    EXPECT_EQ(textsAt(pages[0], 5469).at(0)->lines.at(0), std::string(30, 'c'));
-    // Wide ones: only what fits the 4396 of the box.
+    EXPECT_EQ(textsAt(pages[0], 1052).at(0)->lines.at(0), longLocation.substr(0, 100) + mark);
+    EXPECT_EQ(textsAt(pages[0], 5469).at(0)->lines.at(0), std::string(30, 'c') + mark);
+    // Wide ones: only what fits the 4396 of the box, the mark included.
     pages = paginate(layout, FixedPitchMeasure(60), {row});
-    EXPECT_EQ(textsAt(pages[0], 1052).at(0)->lines.at(0), longLocation.substr(0, 73));
-    EXPECT_EQ(textsAt(pages[0], 5469).at(0)->lines.at(0), std::string(18, 'c'));
+    EXPECT_EQ(textsAt(pages[0], 1052).at(0)->lines.at(0), longLocation.substr(0, 72) + mark);
+    EXPECT_EQ(textsAt(pages[0], 5469).at(0)->lines.at(0), std::string(17, 'c') + mark);
+    // The length counts characters, not bytes: 40 "é" are cut to 30, 20 of them stay whole.
+    const auto accents = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += "\xC3\xA9";
+        }
+        return text;
+    };
+    row[CategoryText] = accents(40);
+    pages = paginate(layout, FixedPitchMeasure(10), {row});
+    EXPECT_EQ(textsAt(pages[0], 5469).at(0)->lines.at(0), accents(30) + mark);
+    row[CategoryText] = accents(20);
+    pages = paginate(layout, FixedPitchMeasure(10), {row});
+    EXPECT_EQ(textsAt(pages[0], 5469).at(0)->lines.at(0), accents(20));
+    // A text that fits is shown as it is.
+    row[CategoryText] = "News";
+    pages = paginate(layout, FixedPitchMeasure(60), {row});
+    EXPECT_EQ(textsAt(pages[0], 5469).at(0)->lines.at(0), "News");
 }
 
 TEST(ReportPaginatorTest, EmptyReportIsOnePageWithHeaderAndFooter) {

@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 
+#include "shell/Text.h"
 #include "store/Sqlite.h"
 
 #include <chrono>
@@ -54,7 +55,8 @@ protected:
         store::TableUse use(fragments);
         store::CatHtmlRecord range;
         range.Category = name;
-        return fragments.count({.key = store::CatHtmlKeys::KeyCategoryHTML, .range = &range, .rangeComponents = 1});
+        return fragments.count(
+            {.key = store::CatHtmlKeys::KeyCategoryHTML, .range = &range, .rangeComponents = 1});
     }
 };
 
@@ -76,6 +78,37 @@ TEST_F(CascadeTest, renameCarriesLocationsAndFragmentsAlong) {
     store::LocationsRecord moved;
     ASSERT_EQ(locations.fetch(LocationsKeys::K_Location, key, moved), StoreResult::Ok);
     EXPECT_EQ(moved.Category.str(), "Journeys") << "the stored name is the new one, also where case differed";
+}
+
+// A program that stopped after renaming the category left its cascade recorded: the next one to
+// open the files finishes it before anything reads the locations, and the record goes.
+TEST_F(CascadeTest, aRecordedCascadeIsFinishedAtOpen) {
+    session.reset();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open("URL_C.TPS", &raw), SQLITE_OK);
+    const std::string oldKey = shell::keyText("Travel");
+    const std::string newKey = shell::keyText("Journeys");
+    const std::string sql = "UPDATE Categories SET Category = 'Journeys', Category_key = '" + newKey +
+                            "' WHERE Category_key = '" + oldKey +
+                            "'; INSERT INTO qv_cascade (Kind, OldKey, NewName, NewKey) VALUES ('rename', '" +
+                            oldKey + "', 'Journeys', '" + newKey + "');";
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+
+    reopen();
+    EXPECT_EQ(locationsIn("Journeys"), 100);
+    EXPECT_EQ(locationsIn("Travel"), 0);
+    EXPECT_EQ(fragmentsOf("Journeys"), 5);
+    EXPECT_EQ(fragmentsOf("Travel"), 0);
+    session.reset();
+    ASSERT_EQ(sqlite3_open("URL_C.TPS", &raw), SQLITE_OK);
+    sqlite3_stmt* left = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT count(*) FROM qv_cascade", -1, &left, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(left), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(left, 0), 0);
+    sqlite3_finalize(left);
+    sqlite3_close(raw);
+    EXPECT_TRUE(captions().empty());
 }
 
 TEST_F(CascadeTest, deleteRemovesLocationsAndFragments) {

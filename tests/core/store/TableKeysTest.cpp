@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "shell/Text.h"
+#include "store/CategoryName.h"
 
 #include <algorithm>
 
@@ -31,18 +32,27 @@ TEST_F(TableKeysTest, everyKeyReadsInItsOrderBothWays) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"location, blank address excluded", LocationsKeys::K_Location,
+        {"location, blank address excluded",
+         LocationsKeys::K_Location,
          {"http://a.example/", "HTTP://B.example/", "http://c.example/", "mailto:x@example.com"}},
-        {"description, blank description excluded", LocationsKeys::K_Description,
+        {"description, blank description excluded",
+         LocationsKeys::K_Description,
          {"http://a.example/", "HTTP://B.example/", "(Blank address)", "http://c.example/"}},
-        {"category then description, case ignored", LocationsKeys::K_Category,
-         {"(Blank address)", "HTTP://B.example/", "http://c.example/", "mailto:x@example.com", "http://a.example/"}},
-        {"category then location, all-blank excluded", LocationsKeys::K_CategoryLocation,
+        {"category then description, case ignored",
+         LocationsKeys::K_Category,
+         {"(Blank address)", "HTTP://B.example/", "http://c.example/", "mailto:x@example.com",
+          "http://a.example/"}},
+        {"category then location, all-blank excluded",
+         LocationsKeys::K_CategoryLocation,
          {"HTTP://B.example/", "http://c.example/", "http://a.example/", "mailto:x@example.com"}},
-        {"rating descending, zero before negatives", LocationsKeys::K_Rating,
-         {"(Blank address)", "http://c.example/", "mailto:x@example.com", "http://a.example/", "HTTP://B.example/"}},
-        {"keyword then description", LocationsKeys::K_Keyword,
-         {"(Blank address)", "http://a.example/", "HTTP://B.example/", "http://c.example/", "mailto:x@example.com"}},
+        {"rating descending, zero before negatives",
+         LocationsKeys::K_Rating,
+         {"(Blank address)", "http://c.example/", "mailto:x@example.com", "http://a.example/",
+          "HTTP://B.example/"}},
+        {"keyword then description",
+         LocationsKeys::K_Keyword,
+         {"(Blank address)", "http://a.example/", "HTTP://B.example/", "http://c.example/",
+          "mailto:x@example.com"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(order(c.key), c.expected) << c.name;
@@ -63,7 +73,8 @@ TEST_F(TableKeysTest, readingStartsAtAPositionAndKeepsToARange) {
     while (cursor.next(record)) {
         seen.push_back(record.Location.str());
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"HTTP://B.example/", "http://c.example/", "mailto:x@example.com"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"HTTP://B.example/", "http://c.example/", "mailto:x@example.com"}));
 
     store::LocationsRecord rating;
     rating.Rating = 1;
@@ -72,16 +83,20 @@ TEST_F(TableKeysTest, readingStartsAtAPositionAndKeepsToARange) {
     while (byRating.next(record)) {
         seen.push_back(record.Location.str());
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"mailto:x@example.com", "http://a.example/", "HTTP://B.example/"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"mailto:x@example.com", "http://a.example/", "HTTP://B.example/"}));
 
     store::LocationsRecord range;
     range.Category = "ALPHA ";
-    const auto ids = locations.orderedIds({.key = LocationsKeys::K_Category, .range = &range, .rangeComponents = 1});
+    const auto ids =
+        locations.orderedIds({.key = LocationsKeys::K_Category, .range = &range, .rangeComponents = 1});
     ASSERT_EQ(ids.size(), 2u);
     ASSERT_EQ(locations.fetchById(ids[0], record), StoreResult::Ok);
     EXPECT_EQ(record.Description.str(), "Banana");
-    EXPECT_EQ(locations.count({.key = LocationsKeys::K_Location, .where = "T.Rating > ?", .parameters = {std::int64_t{0}}}),
-              2);
+    EXPECT_EQ(
+        locations.count(
+            {.key = LocationsKeys::K_Location, .where = "T.Rating > ?", .parameters = {std::int64_t{0}}}),
+        2);
 }
 
 TEST_F(TableKeysTest, addressesDifferingInCaseOrTrailingBlanksAreDuplicates) {
@@ -136,6 +151,35 @@ TEST_F(TableKeysTest, changesAreCheckedAsAddsAre) {
     ASSERT_EQ(locations.fetchById(record.identity.rowId, after), StoreResult::Ok);
     EXPECT_EQ(after.Category.str(), record.Category.str()) << "nothing of a refused change is stored";
     EXPECT_EQ(after.Location.str(), record.Location.str());
+}
+
+// A category name is one line: adds and renames with a line break or a tab are refused, by every
+// window and command alike; outside text is made one line before it names a category.
+TEST_F(StoreFixture, categoryNamesHoldNoLineBreakAndNoTab) {
+    auto& categories = session->categories();
+    store::TableUse use(categories);
+    for (const std::string name : {"Two\nlines", "Tab\tbed", "Return\r", "Form\ffeed", "Next\xC2\x85line",
+                                   "Line\xE2\x80\xA8separator"}) {
+        store::CategoriesRecord record;
+        record.Category = name;
+        EXPECT_EQ(categories.insert(record), store::StoreResult::Refused) << name;
+        EXPECT_EQ(store::oneLineCategoryName(name).find_first_of("\r\n\t\f"), std::string::npos);
+    }
+    EXPECT_EQ(store::oneLineCategoryName("News\r\nDaily\tSport"), "News Daily Sport");
+    EXPECT_TRUE(store::isCategoryName("Ünïcödé: Straße"));
+    store::CategoriesRecord kept;
+    kept.Category = "News";
+    ASSERT_EQ(categories.insert(kept), store::StoreResult::Ok);
+    kept.Category = "News\nDaily";
+    EXPECT_EQ(categories.update(kept), store::StoreResult::Refused);
+    const auto shown = recorded.presenter.shown();
+    ASSERT_EQ(shown.size(), 7u);
+    EXPECT_EQ(shown[0].caption, "Invalid Category");
+    EXPECT_EQ(shown[0].text, "A category name may hold no line break and no tab.");
+    store::CategoriesRecord found;
+    store::CategoriesRecord wanted;
+    wanted.Category = "News";
+    EXPECT_EQ(categories.fetch(store::CategoriesKeys::K_Category, wanted, found), store::StoreResult::Ok);
 }
 
 TEST_F(StoreFixture, blankCategoryFailsWithoutABlankNamedCategory) {

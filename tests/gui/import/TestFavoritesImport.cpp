@@ -71,13 +71,30 @@ private slots:
         QCOMPARE(m_test->messages().shown().back().caption, std::string("Complete"));
         QCOMPARE(m_test->messages().shown().back().text, std::string("5 bookmark(s) imported."));
         QCOMPARE(locationCount(), 5);
+        // The place read from stays on its line; the favorite being loaded shows beside the progress.
+        if (watched) {
+            QCOMPARE(watched->findChild<QLabel*>(u"status"_s)->text(), toQt(m_home / "Favorites"));
+            QVERIFY(watched->findChild<QLabel*>(u"current"_s)->text().startsWith(u"Loading http"_s));
+        }
+        // The keyword comes from the address, as for every other location added.
+        {
+            auto& locations = m_session->locations();
+            store::TableUse use(locations);
+            auto cursor = locations.read({});
+            store::LocationsRecord record;
+            while (cursor.next(record)) {
+                QCOMPARE(record.Keyword.str(),
+                         record.Location.str().substr(0, record.Location.str().find("://")));
+            }
+        }
 
         // Once more: nothing new, and the count says so.
         auto* again = openRead();
         QSignalSpy endedAgain(again, &gui::FavoritesImportWindow::importEnded);
         again->startButton()->click();
         QVERIFY(endedAgain.wait(10000));
-        QCOMPARE(m_test->messages().shown().back().text, std::string("0 bookmark(s) imported."));
+        QCOMPARE(m_test->messages().shown().back().text,
+                 std::string("0 bookmark(s) imported. (5 already stored)"));
         QCOMPARE(locationCount(), 5);
     }
 
@@ -89,6 +106,18 @@ private slots:
         QCOMPARE(rows(window), 5);
         QCOMPARE(cell(window, 2, 0), u"Bookmarks bar/Work/Team/Team wiki"_s);
         QSignalSpy ended(window, &gui::FavoritesImportWindow::importEnded);
+        // Another source than the one agreed to is asked about by its name: No leaves the window.
+        const auto asked = m_test->messages().shown().size();
+        m_test->messages().queueAnswer(shell::MessageAnswer::No);
+        window->startButton()->click();
+        QCOMPARE(m_test->messages().shown().size(), asked + 1);
+        QCOMPARE(m_test->messages().shown().back().caption, std::string("Import from Chromium"));
+        QCOMPARE(m_test->messages().shown().back().text,
+                 std::string("This process will copy all of your Chromium bookmarks (profile Default) in the "
+                             "Quorvane database.  Do you wish to proceed?"));
+        QVERIFY(window->isRunning());
+        QCOMPARE(locationCount(), 0);
+        m_test->messages().queueAnswer(shell::MessageAnswer::Yes);
         window->startButton()->click();
         QVERIFY(ended.wait(10000));
         QCOMPARE(ended.first().first().toLongLong(), 5LL);
@@ -141,15 +170,28 @@ private slots:
         QCOMPARE(locationCount(), 0);
     }
 
+    // Yes gives the import window's place to the favorites; No (Return, its default) leaves it.
+    void internetExplorerButtonOfTheImportWindowOpensIt_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << false;
+    }
     void internetExplorerButtonOfTheImportWindowOpensIt() {
+        QFETCH(bool, yes);
         gui::registerImportProcedures(m_test->context().procedures());
         auto* main = new gui::ImportMain(m_test->context());
         main->start();
         QPointer<gui::ImportMain> watched = main;
-        m_test->messages().queueAnswer(shell::MessageAnswer::Yes);
+        m_test->messages().queueAnswer(yes ? shell::MessageAnswer::Yes : shell::MessageAnswer::No);
         main->findChild<QPushButton*>(u"favoritesButton"_s)->click();
-        QTRY_VERIFY(watched.isNull() || !watched->isRunning());
-        QVERIFY(openWindow() != nullptr);
+        if (yes) {
+            QTRY_VERIFY(watched.isNull() || !watched->isRunning());
+            QVERIFY(openWindow() != nullptr);
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(watched && watched->isRunning());
+            QVERIFY(openWindow() == nullptr);
+        }
     }
 
 private:

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <fstream>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +56,18 @@ private slots:
         QCOMPARE(m_test->messages().shown()[0].text,
                  "You can only import from databases created by Quorvane version 1.5 and above.");
         QCOMPARE(file(window)->text(), u"old/BOOKMARKS.TPS"_s);
+        QVERIFY(window->isRunning());
+    }
+
+    // A file that is there is read, whatever its name: the reader says why a text file is none.
+    void aFileThatIsNoDatabaseIsNamedForWhatItIs() {
+        std::ofstream("notes.txt") << "just some notes\n";
+        auto* window = open();
+        file(window)->setText(u"notes.txt"_s);
+        QCOMPARE(runImport(window), 0L);
+        QCOMPARE(m_test->messages().captions(), std::vector<std::string>{"Cannot Import"});
+        QVERIFY2(m_test->messages().shown()[0].text.find("too short for its header") != std::string::npos,
+                 m_test->messages().shown()[0].text.c_str());
         QVERIFY(window->isRunning());
     }
 
@@ -115,6 +128,7 @@ private slots:
         QCOMPARE(filters, u"Quorvane Database (URL_L.TPS)"_s);
         QCOMPARE(file(window)->text(), u"/somewhere/old/URL_L.TPS"_s);
         QCOMPARE(std::filesystem::current_path(), m_test->directory().path());
+        QCOMPARE(window->focusWidget(), window->findChild<QPushButton*>(u"okButton"_s));
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "gui/import/ImportProcedures.h"
 #include "gui/import/MonitorClipboard.h"
+#include "gui/locations/LocationsBrowse.h"
 #include "gui/shell/ProgramContext.h"
 #include "store/Table.h"
 #include "support/GuiTestContext.h"
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -31,6 +33,7 @@ private slots:
             m_monitor->closeWindow();
             QTRY_VERIFY(m_monitor.isNull());
         }
+        test::closeTopLevelWindows();
         m_session.reset();
         m_test.reset();
     }
@@ -52,6 +55,7 @@ private slots:
         QCOMPARE(shown[0].icon, shell::MessageIcon::Exclamation);
         QCOMPARE(shown[0].buttons, shell::MessageButtons::YesNo);
         QCOMPARE(shown[0].defaultAnswer, shell::MessageAnswer::No);
+        QCOMPARE(shown[0].escapeAnswer, std::optional(shell::MessageAnswer::Yes));
         if (ignore) {
             QVERIFY(!m_monitor->isScanning());
         } else {
@@ -64,7 +68,25 @@ private slots:
         QCOMPARE(locations().size(), ignore ? 0 : 1);
     }
 
+    // A copy from a browser page: the HTML form carries the addresses, the plain one only the words.
+    void readsTheHtmlOfACopiedPage() {
+        open();
+        QSignalSpy scanned(m_monitor.data(), &gui::MonitorClipboard::scanned);
+        auto* copied = new QMimeData;
+        copied->setHtml(u"<meta charset=\"utf-8\"><a href=\"https://page.example/\">From the page</a>"_s);
+        copied->setText(u"From the page"_s);
+        QGuiApplication::clipboard()->setMimeData(copied);
+        QTRY_COMPARE(scanned.size(), 1);
+        QCOMPARE(locations(), QStringList{u"https://page.example/|From the page|Clipboard"_s});
+        QGuiApplication::clipboard()->setText(u"plain https://text.example/ only"_s);
+        QTRY_COMPARE(scanned.size(), 2);
+        QCOMPARE(locations().size(), 2);
+    }
+
     void addsTheLinksOfEveryNewText() {
+        // An open list shows what the monitor adds, and counts it.
+        auto* browse = new gui::LocationsBrowse(m_test->context());
+        QVERIFY(browse->start());
         open();
         QVERIFY(m_test->messages().shown().empty());
         QSignalSpy scanned(m_monitor.data(), &gui::MonitorClipboard::scanned);
@@ -73,6 +95,7 @@ private slots:
                            "<a href=\"#top\">top</a> <a href=\"http://two.example/\">Two</a>"_s);
         QTRY_COMPARE(scanned.size(), 1);
         QCOMPARE(m_monitor->statusLabel()->text(), u"Added 2:  http://two.example/"_s);
+        QTRY_COMPARE(browse->statusText(), u"2 locations"_s);
         // Neither an image nor an empty clipboard is text; the same text again is not scanned again.
         clipboard->setImage(QImage(4, 4, QImage::Format_RGB32));
         clipboard->clear();

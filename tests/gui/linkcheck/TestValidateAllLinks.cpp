@@ -46,7 +46,7 @@ private slots:
         QVERIFY(gui::ValidateAllLinksWindow::open(m_test->context()) == nullptr);
         const auto shown = m_test->messages().shown();
         QCOMPARE(shown.size(), std::size_t{1});
-        QCOMPARE(shown[0].caption, std::string("Import from IE"));
+        QCOMPARE(shown[0].caption, std::string("Validate All Links"));
         QCOMPARE(shown[0].defaultAnswer, shell::MessageAnswer::No);
         QCOMPARE(stored(m_server->url("/page")).LastValidated, 0);
     }
@@ -68,6 +68,23 @@ private slots:
         QCOMPARE(m_test->messages().shown()[1].caption, "Validate All Links");
         QCOMPARE(m_test->messages().shown()[1].text, "2 tested: 1 passed, 1 failed, 0 moved");
         QTRY_VERIFY(!refreshed.isEmpty());
+    }
+
+    // A limit that is not a number keeps its default, and the first run of the program says so.
+    void unreadableLimitIsToldOnce() {
+        QVERIFY(!m_test->context().quorvaIni().write("LinkTest", "TotalTimeout", "abc"));
+        test::addLocation(*m_session, m_server->url("/page"), "Page", "Sites");
+        for (int run = 0; run < 2; ++run) {
+            m_test->messages().queueAnswer(shell::MessageAnswer::Yes);
+            QPointer<gui::ProcessWindow> window = gui::ValidateAllLinksWindow::open(m_test->context());
+            QVERIFY(window);
+            QSignalSpy finished(window.data(), &gui::ProcessWindow::finished);
+            QVERIFY(finished.wait(20000));
+            QTRY_VERIFY(m_test->messages().shown().back().text.find(" tested: ") != std::string::npos);
+        }
+        auto captions = m_test->messages().captions();
+        QCOMPARE(std::count(captions.begin(), captions.end(), "Link Test Settings"), 1);
+        QCOMPARE(stored(m_server->url("/page")).Validated, 1);
     }
 
     // The moved location takes its new address when the user agrees; "Show Failed" opens the browse

@@ -61,6 +61,11 @@ private slots:
         QCOMPARE(browse->changeButton()->text(), u"&Edit"_s);
         QCOMPARE(browse->locationsButton()->text(), u"Locations for this Category"_s);
         QCOMPARE(browse->model()->rowCount(), 1);
+        QCOMPARE(browse->statusText(), u"1 category"_s);
+        // Categories added elsewhere (an import) are counted when the import says so.
+        test::addCategory(*m_session, "Tools");
+        m_test->context().refreshNotice().post();
+        QTRY_COMPARE(browse->statusText(), u"2 categories"_s);
     }
 
     void locationsForThisCategory() {
@@ -99,6 +104,50 @@ private slots:
         QCOMPARE(shown[0].caption, "Missing Information");
         QCOMPARE(shown[0].text, "\"Category\" must be entered.");
         QVERIFY(form->isRunning());
+        QVERIFY(test::allRecords(m_session->categories()).empty());
+    }
+
+    // A pasted name of several lines, or one with a tab, is refused with the focus on it.
+    void nameOfSeveralLinesIsRefused_data() {
+        QTest::addColumn<int>("request");
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("new, line break") << int(shell::Request::Insert) << u"Two\nlines"_s;
+        QTest::newRow("new, tab") << int(shell::Request::Insert) << u"Tab\tbed"_s;
+        QTest::newRow("rename, line break") << int(shell::Request::Change) << u"News\r\nDaily"_s;
+    }
+    void nameOfSeveralLinesIsRefused() {
+        QFETCH(int, request);
+        QFETCH(QString, pasted);
+        test::addCategory(*m_session, "News");
+        auto* form =
+            startForm(shell::Request(request), request == int(shell::Request::Change) ? idOf("News") : 0);
+        form->categoryEdit()->setText(pasted);
+        form->accept();
+        QCOMPARE(m_test->messages().captions(), std::vector<std::string>{"Invalid Category"});
+        QVERIFY(form->isRunning());
+        QCOMPARE(form->focusWidget(), form->categoryEdit());
+        QCOMPARE(test::allRecords(m_session->categories()).size(), 1u);
+        QCOMPARE(test::allRecords(m_session->categories())[0].Category.str(), "News");
+    }
+
+    // Escape with a typed name asks before the name is lost; No keeps the form, an unchanged form
+    // goes without a word.
+    void escapeWithChangesAsksFirst() {
+        auto* unchanged = startForm(shell::Request::Insert, 0);
+        QTest::keyClick(unchanged->categoryEdit(), Qt::Key_Escape);
+        QVERIFY(!unchanged->isRunning());
+        QVERIFY(m_test->messages().shown().empty());
+
+        auto* form = startForm(shell::Request::Insert, 0);
+        QTest::keyClicks(form->categoryEdit(), u"Typed"_s);
+        m_test->messages().queueAnswer(shell::MessageAnswer::No);
+        QTest::keyClick(form->categoryEdit(), Qt::Key_Escape);
+        QCOMPARE(m_test->messages().captions(), std::vector<std::string>{"Changes will be lost!"});
+        QCOMPARE(m_test->messages().shown()[0].text, "Are you sure you want to cancel?");
+        QVERIFY(form->isRunning());
+        m_test->messages().queueAnswer(shell::MessageAnswer::Yes);
+        QTest::keyClick(form->categoryEdit(), Qt::Key_Escape);
+        QVERIFY(!form->isRunning());
         QVERIFY(test::allRecords(m_session->categories()).empty());
     }
 

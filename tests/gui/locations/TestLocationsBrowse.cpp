@@ -9,6 +9,7 @@
 #include "gui/reports/QueryWizard.h"
 #include "gui/reports/ReportWizard.h"
 #include "gui/shell/ColumnChooser.h"
+#include "gui/shell/Icons.h"
 #include "gui/shell/ProgramContext.h"
 #include "store/CategoryCascade.h"
 #include "store/RecordLayout.h"
@@ -121,6 +122,10 @@ private slots:
             u"records.  Right-click for more options."_s));
         QCOMPARE(browse->button(u"testButton"_s)->toolTip(), u"Test currently highlighted URL"_s);
         QCOMPARE(browse->button(u"selectCategoryButton"_s)->text(), u"&Select Category"_s);
+        // Getting an address from a browser has a picture of its own, not the clipboard monitor's.
+        const auto capture =
+            browse->findChild<QAbstractButton*>(u"toolCapture"_s)->icon().pixmap(24).toImage();
+        QVERIFY(capture != gui::icons::glasses().pixmap(24).toImage());
         QCOMPARE(browse->model()->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), u"Category"_s);
     }
 
@@ -334,6 +339,30 @@ private slots:
             QVERIFY(header->isSectionHidden(column) ||
                     header->sectionSize(column) >= browse->list()->headingWidth(column));
         }
+    }
+
+    // The first layout fits the rows it has; with none, the columns keep the program's widths, so
+    // that the status icons still show when the stored layout comes back.
+    void firstLayoutKeepsTheStatusColumn_data() {
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("three locations") << false;
+        QTest::newRow("empty list") << true;
+    }
+    void firstLayoutKeepsTheStatusColumn() {
+        QFETCH(bool, empty);
+        if (empty) {
+            auto& table = m_session->locations();
+            store::TableUse use(table);
+            for (const auto& record : test::allRecords(table)) {
+                QCOMPARE(table.remove(record), store::StoreResult::Ok);
+            }
+        }
+        auto* browse = open();
+        const int builtIn = browse->list()->formatWidth(0);
+        QVERIFY(builtIn > 0);
+        QVERIFY(browse->list()->horizontalHeader()->sectionSize(0) >= builtIn);
+        auto* again = reopen(browse);
+        QVERIFY(again->list()->horizontalHeader()->sectionSize(0) >= builtIn);
     }
 
     void manualQueryWithAnErrorStaysInTheDialog() {

@@ -57,7 +57,8 @@ private slots:
         QCOMPARE(wizard->currentPage(), int(Wizard::General));
         QVERIFY(!wizard->sheet()->tabBar()->isVisible());
         QCOMPARE(wizard->generalPage()->locationEdit()->text(), u"https://example.com/"_s);
-        QCOMPARE(wizard->generalPage()->descriptionEdit()->text(), u"Example - Chromium"_s);
+        // The browser's name in its title is no part of the description.
+        QCOMPARE(wizard->generalPage()->descriptionEdit()->text(), u"Example"_s);
         QVERIFY(!wizard->backButton()->isEnabled());
         QVERIFY(wizard->finishButton()->isEnabled());
         QVERIFY(labelTexts(wizard).contains(u"<<-  Rate this site"_s));
@@ -75,6 +76,8 @@ private slots:
     void twoAddressesAreOfferedInAddressOrder() {
         m_windows.add(1, "Zeta Page", {"https://zeta.example/"});
         m_windows.add(2, "Alpha Page", {"Loading www.alpha.example/start now"});
+        test::addCategory(*m_session, "Sites");
+        test::addLocation(*m_session, "HTTPS://ZETA.example/", "Stored before", "Sites");
         auto* wizard = startWizard();
         QCOMPARE(wizard->currentPage(), int(Wizard::PickUrl));
         auto* list = wizard->candidateList();
@@ -83,7 +86,11 @@ private slots:
         QCOMPARE(list->topLevelItemCount(), 2);
         QCOMPARE(list->topLevelItem(0)->text(0), u"Loading www.alpha.example/start now"_s);
         QCOMPARE(list->topLevelItem(0)->text(1), u"Alpha Page"_s);
-        QCOMPARE(list->topLevelItem(1)->text(0), u"https://zeta.example/"_s);
+        // An address stored already (in any letter case) says so before it is picked.
+        QCOMPARE(list->topLevelItem(1)->text(0), u"https://zeta.example/  (already stored)"_s);
+        QVERIFY(list->topLevelItem(1)->data(0, Wizard::StoredRole).toBool());
+        QVERIFY(list->topLevelItem(1)->font(0).italic());
+        QVERIFY(!list->topLevelItem(0)->data(0, Wizard::StoredRole).toBool());
         QVERIFY(labelTexts(wizard).contains(u"Select the browser window to capture, then press Next."_s));
         QVERIFY(!wizard->backButton()->isEnabled());
         QVERIFY(wizard->nextButton()->isEnabled());
@@ -124,6 +131,10 @@ private slots:
     void finishStoresTheLocation() {
         QFETCH(bool, onSiteInfo);
         m_windows.add(1, "Example - Chromium", {"https://example.com/"});
+        // An open list shows the new location and counts it.
+        auto* browse = new gui::LocationsBrowse(m_test->context());
+        QVERIFY(browse->start());
+        QCOMPARE(browse->statusText(), u"0 locations"_s);
         auto* wizard = startWizard();
         std::optional<shell::Response> response;
         QObject::connect(wizard, &gui::ProcedureWindow::ended, wizard,
@@ -138,11 +149,12 @@ private slots:
         const auto stored = test::allRecords(m_session->locations());
         QCOMPARE(stored.size(), 1u);
         QCOMPARE(stored[0].Location.str(), "https://example.com/");
-        QCOMPARE(stored[0].Description.str(), "Example - Chromium");
+        QCOMPARE(stored[0].Description.str(), "Example");
         QCOMPARE(stored[0].Category.str(), "Music");
         QCOMPARE(stored[0].Keyword.str(), "https");
         QCOMPARE(stored[0].SiteInfo.str(), onSiteInfo ? "A page about examples" : "");
         QCOMPARE(stored[0].Validated, 0);
+        QTRY_COMPARE(browse->statusText(), u"1 location"_s);
     }
 
     void refusedFinishKeepsTheWizardOpen_data() {

@@ -4,6 +4,7 @@
 #include "gui/platform/FrameHotKeys.h"
 #include "gui/platform/SessionEnd.h"
 #include "gui/platform/TrayIcon.h"
+#include "gui/shell/FrameRequests.h"
 #include "gui/shell/HelpViewer.h"
 #include "gui/shell/Main.h"
 #include "gui/shell/ProgramContext.h"
@@ -126,10 +127,15 @@ private slots:
         }
         start();
         QCOMPARE(m_tray->minimisesToTray(), noTray == 0);
-        // Without a tray panel the frame stays minimised either way.
+        // Without a tray panel the frame stays minimised either way, by the window system or by the
+        // request of another window.
         m_frame->showMinimized();
         QCoreApplication::processEvents();
         QVERIFY(m_frame->isMinimized());
+        QVERIFY(!m_frame->isHidden());
+        m_frame->showNormal();
+        gui::postMinimiseRequest(m_frame.get());
+        QTRY_VERIFY(m_frame->isMinimized());
         QVERIFY(!m_frame->isHidden());
     }
 

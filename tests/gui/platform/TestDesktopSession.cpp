@@ -1,12 +1,18 @@
 #include "XDesktop.h"
 
+#include "gui/locations/LocationsBrowse.h"
+#include "gui/locations/LocationsProcedures.h"
 #include "gui/platform/FrameHotKeys.h"
+#include "gui/platform/TrayIcon.h"
 #include "gui/shell/Main.h"
 #include "gui/shell/Startup.h"
+#include "platform/SessionBus.h"
 #include "support/GuiTestContext.h"
 #include "support/TestDirectory.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QtTest>
 
@@ -14,6 +20,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -41,6 +48,11 @@ QString run(const QString& program, const QStringList& arguments) {
 
 QString xdotool(const QStringList& arguments) {
     return run(u"xdotool"_s, arguments);
+}
+
+void doubleClickAt(int x, int y) {
+    xdotool({u"mousemove"_s, QString::number(x), QString::number(y), u"click"_s, u"--repeat"_s, u"2"_s,
+             u"--delay"_s, u"80"_s, u"1"_s});
 }
 
 // Another program that holds Super+U, with every lock variant, on its own connection.
@@ -94,10 +106,14 @@ public:
 
     QString qv(const QStringList& arguments) { return run(QStringLiteral(QV_QV), arguments); }
 
-    // Started, with its frame on the screen and its icon in the tray.
-    bool start() {
+    // Started, with its frame on the screen and its icon in the tray. `extra` is added to its
+    // environment; every run carries a mark of its own that the programs it starts inherit.
+    bool start(const QProcessEnvironment& extra = {}) {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.remove(u"QT_QPA_PLATFORM"_s);
+        environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        environment.insert(extra);
+        environment.insert(u"QV_TEST_RUN"_s, mark());
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(QV_QUORVANE), {});
@@ -118,12 +134,33 @@ public:
     void doubleClickTrayIcon() {
         const auto centre = desktop->trayIconCentre("quorvane");
         QVERIFY(centre);
-        xdotool({u"mousemove"_s, QString::number(centre->first), QString::number(centre->second), u"click"_s,
-                 u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s});
+        doubleClickAt(centre->first, centre->second);
     }
 
     QProcess& process() { return m_process; }
     const test::TestDirectory& directory() const { return m_directory; }
+    QString mark() const { return QString::fromStdString(m_directory.path().string()); }
+
+    // The processes still running that this run started, directly or through others: "pid name".
+    QStringList descendants() const {
+        QStringList found;
+        const QByteArray wanted = "QV_TEST_RUN=" + mark().toUtf8();
+        for (const auto& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+            bool number = false;
+            const auto pid = entry.toLongLong(&number);
+            if (!number || pid == m_process.processId()) {
+                continue;
+            }
+            QFile environ(u"/proc/"_s + entry + u"/environ"_s);
+            QFile name(u"/proc/"_s + entry + u"/comm"_s);
+            if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(wanted) ||
+                !name.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            found << entry + u' ' + QString::fromUtf8(name.readAll().trimmed());
+        }
+        return found;
+    }
 
 private:
     test::TestDirectory m_directory;
@@ -144,6 +181,40 @@ struct FrameWithHotKeys {
         frame.addCompanion(std::move(keys));
     }
     ~FrameWithHotKeys() { frame.close(); }
+};
+
+// A frame of this process with its tray icon and hot key and the locations browse, as the desktop
+// program has them; its window and icon on the private display.
+struct FrameInTheTray {
+    test::GuiTestContext test;
+    gui::Main frame{test.context(), [](gui::ProgramContext&) -> std::string { return {}; }};
+    gui::TrayIcon* tray = nullptr;
+
+    FrameInTheTray() {
+        gui::registerShellProcedures(test.context().procedures());
+        gui::registerLocationsProcedures(test.context());
+        auto icon = std::make_unique<gui::TrayIcon>();
+        tray = icon.get();
+        frame.addCompanion(std::move(icon));
+        frame.addCompanion(std::make_unique<gui::FrameHotKeys>());
+    }
+    ~FrameInTheTray() { frame.close(); }
+
+    bool shown() { return desktop->isViewable(static_cast<std::uint32_t>(frame.winId())); }
+    bool inTheTray() {
+        const auto clients = desktop->clientList();
+        return frame.isHidden() && !desktop->isViewable(static_cast<std::uint32_t>(frame.winId())) &&
+               std::find(clients.begin(), clients.end(), static_cast<std::uint32_t>(frame.winId())) ==
+                   clients.end();
+    }
+    gui::LocationsBrowse* browse() const {
+        for (auto* child : frame.mdiArea()->subWindowList()) {
+            if (auto* list = qobject_cast<gui::LocationsBrowse*>(child->widget())) {
+                return list;
+            }
+        }
+        return nullptr;
+    }
 };
 
 // Owns the clipboard with a text, as a program the user copied from, until it is replaced.
@@ -210,6 +281,49 @@ private slots:
         QVERIFY(own.test.messages().shown().empty());
     }
 
+    // The program minimises the frame itself after a double-click launch; every way back then
+    // brings it back at the first try, the next launch sends it into the tray again.
+    void launchSendsTheFrameIntoTheTrayAndBack_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("hot key") << u"hot key"_s;
+        QTest::newRow("tray double-click") << u"tray double-click"_s;
+        QTest::newRow("tray Restore") << u"tray Restore"_s;
+    }
+    void launchSendsTheFrameIntoTheTrayAndBack() {
+        QFETCH(QString, way);
+        FrameInTheTray own;
+        {
+            store::Session session(own.test.store());
+            test::addCategory(session, "Tools");
+            test::addLocation(session, "true", "Runs and ends", "Tools");
+        }
+        QVERIFY(own.frame.initialise());
+        own.frame.closeSplash();
+        QTRY_VERIFY_WITH_TIMEOUT(own.browse() != nullptr && own.shown(), Patience);
+        for (int round = 0; round < 2; ++round) {
+            auto* list = own.browse()->list();
+            const auto cell =
+                list->viewport()->mapToGlobal(list->visualRect(list->model()->index(0, 1)).center());
+            doubleClickAt(cell.x(), cell.y());
+            // Until the toolkit has taken note that the focus left, as it has long before a person
+            // reaches for a key.
+            QTRY_VERIFY_WITH_TIMEOUT(own.inTheTray() && QGuiApplication::focusWindow() == nullptr, Patience);
+            if (way == u"hot key"_s) {
+                xdotool({u"key"_s, u"super+u"_s});
+            } else if (way == u"tray double-click"_s) {
+                const auto centre = desktop->trayIconCentre("TestDesktopSession");
+                QVERIFY(centre);
+                doubleClickAt(centre->first, centre->second);
+            } else {
+                own.tray->updateMenu();
+                auto* restore = own.tray->menu()->findChild<QAction*>(u"Restore"_s);
+                QVERIFY(restore->isEnabled());
+                restore->trigger();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(own.shown() && own.frame.isActiveWindow(), Patience);
+        }
+    }
+
     void minimiseHidesIntoTheTray() {
         ProgramRun program;
         QVERIFY(program.start());
@@ -260,6 +374,22 @@ private slots:
         QVERIFY(!program.frameListed());
         program.doubleClickTrayIcon();
         QTRY_VERIFY_WITH_TIMEOUT(program.frameShown(), Patience);
+    }
+
+    // Without a session bus the program starts none, nor an accessibility bus: nothing it started
+    // is left running when it ends.
+    void nothingStartedOutlivesTheProgram() {
+        ProgramRun program;
+        QProcessEnvironment extra;
+        extra.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        QVERIFY(program.start(extra));
+        program.process().terminate();
+        QVERIFY(program.process().waitForFinished(Patience));
+        const auto left = program.descendants();
+        for (const auto& process : left) {
+            ::kill(static_cast<pid_t>(process.section(u' ', 0, 0).toLongLong()), SIGTERM);
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u", "_s)));
     }
 
     // SIGTERM closes the program as Exit does: the window places are written, the status is 0.
@@ -319,6 +449,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    // The frames of this process talk to no bus either, so that the test leaves none behind.
+    platform::startNoSessionBus();
     std::optional<test::XDesktop> display;
     if (test::XDesktop::xvfbInstalled()) {
         display.emplace();

@@ -95,16 +95,35 @@ private slots:
         QVERIFY(stored && stored->width);
     }
 
+    // The worker is held when it has read the last record, before the window hears of it: a Cancel
+    // pressed then shows nothing; without it the preview opens.
+    void cancelStopsAndShowsNothing_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("ran to its end") << false;
+    }
     void cancelStopsAndShowsNothing() {
+        QFETCH(bool, cancel);
         test::addLocations(m_reports->session, 40);
+        QSemaphore atTheEnd;
+        QSemaphore released;
+        gui::ProcessWindow::setWorkEndHook([&] {
+            atTheEnd.release();
+            released.acquire();
+        });
         m_reports->test.context().openProcedure("PrintURL:K_Category");
+        gui::ProcessWindow::setWorkEndHook(nullptr);
         auto* progress = m_reports->host.window<gui::ProcessWindow>();
         QSignalSpy finished(progress, &gui::ProcessWindow::finished);
-        progress->findChild<QPushButton*>(u"cancelButton"_s)->click();
+        QVERIFY(atTheEnd.tryAcquire(1, 10000));
+        if (cancel) {
+            progress->findChild<QPushButton*>(u"cancelButton"_s)->click();
+        }
+        released.release();
         QVERIFY(finished.wait(10000));
-        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(finished.first().first().toBool(), cancel);
         QCoreApplication::processEvents();
-        QVERIFY(m_reports->host.window<gui::ReportPreview>() == nullptr);
+        QCOMPARE(m_reports->host.window<gui::ReportPreview>() != nullptr, !cancel);
         QVERIFY(m_reports->test.messages().shown().empty());
     }
 

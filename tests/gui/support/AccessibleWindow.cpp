@@ -1,13 +1,16 @@
 // A window for the tests that read other programs' windows through the accessibility bus: a title,
-// an entry holding an address, optionally a list of many rows after it, and on the line "hang" from
-// standard input a main thread that stops answering (it says "hanging" first).
+// an entry holding an address, optionally a list of many rows after it, a label and a status line,
+// and on the line "hang" from standard input a main thread that stops answering (it says "hanging"
+// first).
 //
-//   qv_accessible_window TITLE ADDRESS [ROWS]
+//   qv_accessible_window TITLE ADDRESS [ROWS [LABEL [STATUS]]]
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSocketNotifier>
+#include <QStatusBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -17,7 +20,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: qv_accessible_window TITLE ADDRESS [ROWS]\n", stderr);
+        std::fputs("usage: qv_accessible_window TITLE ADDRESS [ROWS [LABEL [STATUS]]]\n", stderr);
         return 2;
     }
     QApplication application(argc, argv);
@@ -36,6 +39,14 @@ int main(int argc, char** argv) {
         list->setUniformItemSizes(true);
         list->addItems(items);
         layout->addWidget(list);
+    }
+    if (argc > 4) {
+        layout->addWidget(new QLabel(QString::fromUtf8(argv[4])));
+    }
+    if (argc > 5) {
+        auto* status = new QStatusBar;
+        status->showMessage(QString::fromUtf8(argv[5]));
+        layout->addWidget(status);
     }
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &window, [] {
