@@ -60,13 +60,14 @@ std::string tokenizeOption() {
 }
 
 // The index answers which locations hold a word, nothing more: no positions (nothing searches for
-// phrases), no sizes per location (nothing ranks). The prefix indexes serve the first letters typed,
-// which match the most words. A leaf fits one page of the encrypted file, whose pages keep room for
-// their authentication code.
+// phrases), no sizes per location (nothing ranks). Word starts of two and three letters, which match
+// the most words, have indexes of their own; each such index costs an import about a twentieth more
+// time, and one for single letters would serve only the first key typed. A leaf fits one page of the
+// encrypted file, whose pages keep room for their authentication code.
 std::string createSql(const std::string& schema) {
     return "CREATE VIRTUAL TABLE " + indexName(schema) + " USING fts5(" + columnList() +
            ", content=" + inQuotes(locationsTable()) + ", content_rowid='Id', tokenize=" + tokenizeOption() +
-           ", prefix='1 2 3', detail=none, columnsize=0)";
+           ", prefix='2 3', detail=none, columnsize=0)";
 }
 
 bool configure(sqlite3* db, const std::string& schema) {
