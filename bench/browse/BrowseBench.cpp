@@ -144,8 +144,9 @@ bool run(std::int64_t size) {
     met &= timed("search one word 'garden4217'", size, search("garden4217"), OneWordGoalSeconds);
     met &= timed("search two word starts 'trav sit'", size, search("trav sit"), TwoWordGoalSeconds);
     met &= timed("search two word starts 'sit 12'", size, search("sit 12"), TwoWordGoalSeconds);
-    // Not a goal: the first key of a search, which matches the start of every word with its letter.
+    // Not goals: the first keys of a search, which match the start of every word with their letters.
     timed("search one letter 'm'", size, search("m"));
+    timed("search two letters 'tr'", size, search("tr"));
     met &= timed("clear the search", size, [&] {
         source.setSearch(std::nullopt);
         showFirstScreen(model);

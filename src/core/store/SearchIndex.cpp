@@ -60,14 +60,15 @@ std::string tokenizeOption() {
 }
 
 // The index answers which locations hold a word, nothing more: no positions (nothing searches for
-// phrases), no sizes per location (nothing ranks). Word starts of two and three letters, which match
-// the most words, have indexes of their own; each such index costs an import about a twentieth more
-// time, and one for single letters would serve only the first key typed. A leaf fits one page of the
-// encrypted file, whose pages keep room for their authentication code.
+// phrases), no sizes per location (nothing ranks). Word starts of three letters have an index of
+// their own: without it, a start as common as "sit" in a million locations that all hold "site"
+// took up to five times as long, read word by word. Each further length indexed (one or two
+// letters are quick enough without) costs an import about a twentieth more time. A leaf fits one
+// page of the encrypted file, whose pages keep room for their authentication code.
 std::string createSql(const std::string& schema) {
     return "CREATE VIRTUAL TABLE " + indexName(schema) + " USING fts5(" + columnList() +
            ", content=" + inQuotes(locationsTable()) + ", content_rowid='Id', tokenize=" + tokenizeOption() +
-           ", prefix='2 3', detail=none, columnsize=0)";
+           ", prefix='3', detail=none, columnsize=0)";
 }
 
 bool configure(sqlite3* db, const std::string& schema) {
