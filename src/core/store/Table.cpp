@@ -283,24 +283,27 @@ bool TableBase::removeFromSearch(std::int64_t rowId) {
     return removed;
 }
 
-bool TableBase::removeFromSearch(const std::vector<std::int64_t>& rowIds) {
-    if (!m_searchIndexed || rowIds.empty()) {
-        return true;
-    }
-    Statement statement(m_session.connection(),
-                        SearchIndex::removeStoredSql(m_session.schemaOf(m_definition.file)));
+namespace {
+
+// Runs a statement of SearchIndex over the stored locations with the ids given.
+bool runOverStored(sqlite3* db, const std::string& sql, const std::vector<std::int64_t>& rowIds) {
+    Statement statement(db, sql);
     statement.bind(1, SearchIndex::idList(rowIds));
     return statement.step() == SQLITE_DONE;
 }
 
+} // namespace
+
+bool TableBase::removeFromSearch(const std::vector<std::int64_t>& rowIds) {
+    return !m_searchIndexed || rowIds.empty() ||
+           runOverStored(m_session.connection(),
+                         SearchIndex::removeStoredSql(m_session.schemaOf(m_definition.file)), rowIds);
+}
+
 bool TableBase::addStoredToSearch(const std::vector<std::int64_t>& rowIds) {
-    if (!m_searchIndexed || rowIds.empty()) {
-        return true;
-    }
-    Statement statement(m_session.connection(),
-                        SearchIndex::addStoredSql(m_session.schemaOf(m_definition.file)));
-    statement.bind(1, SearchIndex::idList(rowIds));
-    return statement.step() == SQLITE_DONE;
+    return !m_searchIndexed || rowIds.empty() ||
+           runOverStored(m_session.connection(),
+                         SearchIndex::addStoredSql(m_session.schemaOf(m_definition.file)), rowIds);
 }
 
 // ---- Table<R> ----
