@@ -9,16 +9,6 @@ else()
 endif()
 set(QV_SQLCIPHER_DIR "${qv_cache_home}/quorvane/sqlcipher-${QV_SQLCIPHER_VERSION}"
     CACHE PATH "Folder holding SQLCipher's sqlite3.c and sqlite3.h (scripts/setup puts them there)")
-option(QV_OLD_STORE_LIBRARY "Link Debian's SQLCipher 3.4.1 instead, for benchmark comparisons only" OFF)
-add_feature_info(OldStoreLibrary QV_OLD_STORE_LIBRARY "Debian's SQLCipher 3.4.1 in place of ${QV_SQLCIPHER_VERSION}")
-
-if(QV_OLD_STORE_LIBRARY)
-    pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher)
-    add_library(qv_store_library INTERFACE)
-    target_compile_definitions(qv_store_library INTERFACE SQLITE_HAS_CODEC QV_OLD_STORE_LIBRARY)
-    target_link_libraries(qv_store_library INTERFACE PkgConfig::SQLCIPHER)
-    return()
-endif()
 
 if(NOT EXISTS "${QV_SQLCIPHER_DIR}/sqlite3.c" OR NOT EXISTS "${QV_SQLCIPHER_DIR}/sqlite3.h")
     message(FATAL_ERROR "SQLCipher ${QV_SQLCIPHER_VERSION} sources are missing from ${QV_SQLCIPHER_DIR}: "
@@ -30,7 +20,7 @@ if(NOT qv_cipher_version MATCHES " ${QV_SQLCIPHER_VERSION}$")
 endif()
 
 # Its own warnings are not ours to mend; it is optimised in every build, since the tests spend much
-# of their time in it. The sanitizers apply to it as to our code (but one, below).
+# of their time in it. The sanitizers apply to it as to our code (qv_core links them).
 add_library(qv_sqlcipher OBJECT "${QV_SQLCIPHER_DIR}/sqlite3.c")
 set_target_properties(qv_sqlcipher PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_compile_definitions(qv_sqlcipher
@@ -50,11 +40,15 @@ target_compile_definitions(qv_sqlcipher
             HAVE_USLEEP=1
     PUBLIC SQLITE_HAS_CODEC)
 target_compile_options(qv_sqlcipher PRIVATE -w -O2 -g0)
+if(QV_SANITIZE OR QV_BUILD_FUZZERS)
+    # The build's sanitizers, less one check: GCC's object-size check takes SQLite's pick of one of
+    # two page arrays of different lengths in balance_nonroot() for a read past the shorter one; the
+    # index is within both.
+    target_compile_options(qv_sqlcipher PRIVATE -fsanitize=address,undefined -fno-sanitize=object-size
+                                                -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+endif()
 target_include_directories(qv_sqlcipher PUBLIC "${QV_SQLCIPHER_DIR}")
-target_link_libraries(qv_sqlcipher PRIVATE qv_sanitize_cfg OpenSSL::Crypto)
-# Except the object-size check, which takes the B-tree's page balancing, reading the last old page
-# through a choice between two arrays of different lengths, for a read past the shorter one.
-set_property(SOURCE "${QV_SQLCIPHER_DIR}/sqlite3.c" APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=object-size)
+target_link_libraries(qv_sqlcipher PRIVATE OpenSSL::Crypto)
 
 # What qv_core links: the compiled library, its header and its crypto provider, PUBLIC so that the
 # tests and the windows that call SQLite themselves reach it through qv_core.

@@ -170,7 +170,11 @@ int runDesktop(const std::filesystem::path& directory, bool openWindows) {
     options.addCompanions = [openWindows](gui::Main& frame) {
         frame.addCompanion(std::make_unique<Driver>(openWindows));
     };
-    options.passwordPrompt = [](gui::ProgramContext&) { return std::string(); };
+    // The start-up password, when the collection has one, as the user would type it.
+    options.passwordPrompt = [](gui::ProgramContext&) {
+        const char* password = std::getenv("QUORVANE_PASSWORD");
+        return std::string(password != nullptr ? password : "");
+    };
     return gui::runProgram(options);
 }
 

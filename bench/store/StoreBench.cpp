@@ -9,15 +9,20 @@
 #include "store/RecordLayout.h"
 #include "store/Session.h"
 #include "store/Store.h"
+#include "store/StoreFileAccess.h"
 #include "store/Table.h"
+#include "store/TableDefinition.h"
 #include "support/PrintingPresenter.h"
 #include "support/SyntheticCollection.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -58,6 +63,106 @@ std::int64_t scanInStoredOrder(store::Session& session, store::Table<store::Loca
         ++rows;
     }
     return rows;
+}
+
+// The read in key order on two cores, as far as the store library allows it: a second connection
+// opened on the same snapshot (sqlite3_snapshot_open) reads the key's order on another thread while
+// this one reads the whole table in its stored order into memory; the rows are then handed out in
+// key order, each filled into a record. Returns the rows handed out, or -1 when the library could
+// not share the snapshot.
+std::int64_t readOnTwoConnections(store::Store& store, store::Session& session,
+                                  store::Table<store::LocationsRecord>& locations, int key) {
+    const auto& layout = store::recordLayout<store::LocationsRecord>();
+    const auto& definition = layout.table;
+    const std::string schema = session.schemaOf(definition.file);
+    sqlite3* db = session.connection();
+    if (store::execute(db, "BEGIN") != SQLITE_OK ||
+        store::execute(db, "SELECT count(*) FROM " + schema + ".sqlite_master") != SQLITE_OK) {
+        return -1;
+    }
+    sqlite3_snapshot* snapshot = nullptr;
+    if (sqlite3_snapshot_get(db, schema.c_str(), &snapshot) != SQLITE_OK) {
+        store::execute(db, "ROLLBACK");
+        return -1;
+    }
+    std::vector<std::int64_t> order;
+    bool shared = false;
+    std::thread keyReader([&] {
+        sqlite3* second = nullptr;
+        sqlite3_open_v2(":memory:", &second, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
+        const auto path = store.directory() / store::storeFileDefinition(definition.file).fileName;
+        if (store::attachStoreFile(second, store::fileUri(path, store::AccessMode::ReadWrite), schema,
+                                   store.dataKey()) &&
+            store::execute(second, "BEGIN") == SQLITE_OK &&
+            sqlite3_snapshot_open(second, schema.c_str(), snapshot) == SQLITE_OK) {
+            shared = true;
+            const auto& wanted = definition.keys[static_cast<std::size_t>(key)];
+            const auto where = store::excludesEmptyCondition(definition, wanted);
+            store::Statement ids(second, "SELECT Id FROM " + schema + "." + definition.sqlName +
+                                             (where.empty() ? std::string() : " WHERE " + where) +
+                                             store::orderByClause(definition, wanted, false));
+            while (ids.step() == SQLITE_ROW) {
+                order.push_back(ids.integer(0));
+            }
+        }
+        store::execute(second, "ROLLBACK");
+        sqlite3_close_v2(second);
+    });
+    // The rows kept as their fields one after another, found by id.
+    std::string columns = "Id, Revision";
+    for (const auto& column : definition.columns) {
+        columns += ", " + column.name;
+    }
+    std::vector<char> rows;
+    std::vector<std::size_t> where;
+    {
+        store::Statement scan(db, "SELECT " + columns + " FROM " + locations.qualifiedName());
+        while (scan.step() == SQLITE_ROW) {
+            const auto id = static_cast<std::size_t>(scan.integer(0));
+            if (where.size() <= id) {
+                where.resize(id * 2 + 1, SIZE_MAX);
+            }
+            where[id] = rows.size();
+            for (int column = 1; column < static_cast<int>(layout.fields.size()) + 2; ++column) {
+                const auto text = scan.textView(column);
+                const auto length = static_cast<std::uint32_t>(text.size());
+                rows.insert(rows.end(), reinterpret_cast<const char*>(&length),
+                            reinterpret_cast<const char*>(&length) + sizeof length);
+                rows.insert(rows.end(), text.begin(), text.end());
+            }
+        }
+    }
+    keyReader.join();
+    sqlite3_snapshot_free(snapshot);
+    store::execute(db, "ROLLBACK");
+    if (!shared) {
+        return -1;
+    }
+    store::LocationsRecord record;
+    std::int64_t handedOut = 0;
+    for (const auto id : order) {
+        const char* at = rows.data() + where[static_cast<std::size_t>(id)];
+        const auto field = [&] {
+            std::uint32_t length = 0;
+            std::memcpy(&length, at, sizeof length);
+            const std::string_view text(at + sizeof length, length);
+            at += sizeof length + length;
+            return text;
+        };
+        record.identity.rowId = id;
+        record.identity.revision = std::atoll(std::string(field()).c_str());
+        for (const auto& member : layout.fields) {
+            const auto text = field();
+            if (member.setInteger != nullptr) {
+                member.setInteger(record, std::atoll(std::string(text).c_str()));
+            } else {
+                member.setText(record, text);
+            }
+        }
+        ++handedOut;
+    }
+    return handedOut;
 }
 
 void run(std::int64_t size) {
@@ -121,6 +226,19 @@ void run(std::int64_t size) {
         const double rate = static_cast<double>(rows) / seconds(started);
         std::printf("N=%lld  read in %-19s %lld rows, %.0f rows per second; stored-order scan just before: "
                     "%.0f rows per second; %.0f %% of it\n",
+                    static_cast<long long>(size), keyNames[key], static_cast<long long>(rows), rate, ceiling,
+                    100.0 * rate / ceiling);
+    }
+
+    for (const int key : {store::LocationsKeys::K_Location, store::LocationsKeys::K_Description}) {
+        started = Clock::now();
+        const auto scanned = scanInStoredOrder(session, locations);
+        const double ceiling = static_cast<double>(scanned) / seconds(started);
+        started = Clock::now();
+        const auto rows = readOnTwoConnections(store, session, locations, key);
+        const double rate = static_cast<double>(rows) / seconds(started);
+        std::printf("N=%lld  two connections on one snapshot, %-19s %lld rows, %.0f rows per second; "
+                    "stored-order scan just before: %.0f rows per second; %.0f %% of it\n",
                     static_cast<long long>(size), keyNames[key], static_cast<long long>(rows), rate, ceiling,
                     100.0 * rate / ceiling);
     }

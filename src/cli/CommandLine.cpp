@@ -2,6 +2,7 @@
 
 #include "cli/Export.h"
 #include "cli/Import.h"
+#include "cli/StartupPassword.h"
 #include "cli/Subcommands.h"
 #include "shell/DataFolder.h"
 #include "store/Sqlite.h"
@@ -135,7 +136,7 @@ const std::vector<Subcommand>& subcommands() {
          "when a run before them did not close the files. Damaged keys are rebuilt from the records.\n"
          "Exit status 1 when damage was found and could not be repaired."},
         {"config",
-         "config get NAME | set NAME VALUE | set Password [VALUE | --password-stdin]",
+         "config get NAME | set NAME VALUE | set Password [VALUE | --password-stdin] | clear NAME",
          {},
          {"password-stdin"},
          runConfig,
@@ -143,7 +144,13 @@ const std::vector<Subcommand>& subcommands() {
          "Secure and TestSecureLinks 0, Password blank. The password is kept only as a salted hash.\n"
          "A password given on the command line is visible to every user of the machine (ps,\n"
          "/proc/PID/cmdline): --password-stdin reads it from the first line of standard input, and\n"
-         "\"set Password\" without a value asks for it twice on the terminal without showing it."},
+         "\"set Password\" without a value asks for it twice on the terminal without showing it.\n\n"
+         "While Secure is 1 and a password is set, URLDATA.TPS is encrypted under a key made from the\n"
+         "password: setting, changing or clearing either puts the file under its new key (other programs\n"
+         "using the folder must close it first). Every command then needs the password: from\n"
+         "QUORVANE_PASSWORD (visible to the user's own processes), from standard input with\n"
+         "--password-stdin (the first line; a new password given the same way comes on the second), or\n"
+         "asked on the terminal."},
     };
     return table;
 }
@@ -225,12 +232,15 @@ int runCommandLine(int argc, char** argv) {
         }
         Arguments arguments;
         std::string error;
-        if (!arguments.parse(argc, argv, 2, subcommand.flags, error, subcommand.secrets)) {
+        // Every command that opens the data file may need its start-up password.
+        std::set<std::string> flags = subcommand.flags;
+        flags.insert("password-stdin");
+        if (!arguments.parse(argc, argv, 2, flags, error, subcommand.secrets)) {
             std::cerr << "qv " << subcommand.name << ": " << error << '\n';
             return ExitUsage;
         }
         std::set<std::string> known = subcommand.options;
-        known.insert(subcommand.flags.begin(), subcommand.flags.end());
+        known.insert(flags.begin(), flags.end());
         if (const auto unknown = arguments.unknownOptions(known); !unknown.empty()) {
             std::cerr << "qv " << subcommand.name << ": unknown option " << unknown.front() << "\nusage: qv "
                       << subcommand.usage << '\n';
@@ -241,6 +251,9 @@ int runCommandLine(int argc, char** argv) {
             return ExitFailure;
         }
         CliContext context(std::cout, std::cerr, data.folder.directory);
+        if (const auto refused = unlockStore(context, arguments)) {
+            return *refused;
+        }
         return subcommand.run(context, arguments);
     }
     std::cerr << "qv: unknown command \"" << argv[1] << "\"\n";

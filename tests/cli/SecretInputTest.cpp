@@ -2,6 +2,7 @@
 // stand on its command line.
 #include "QvProgram.h"
 #include "shell/PasswordHash.h"
+#include "store/StoreKey.h"
 #include "support/OlderDataFixtures.h"
 #include "support/TestDirectory.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace qv::test {
 namespace {
@@ -125,9 +127,6 @@ TEST_F(SecretInputTest, WhatCannotBeHadIsRefused) {
         {{"tps", "X.TPS", "--owner"}, 1, "qv tps: no owner password: no terminal to ask on\n"},
         {{"migrate", "--owner"}, 1, "qv migrate: no owner password: no terminal to ask on\n"},
         {{"config", "set", "Password"}, 1, "qv config: no password: no terminal to ask on\n"},
-        {{"config", "set", "NoTray", "--password-stdin"},
-         2,
-         "usage: qv config get NAME | set NAME VALUE | set Password [VALUE | --password-stdin]\n"},
     };
     for (const auto& [words, status, error] : cases) {
         // Without a controlling terminal, as under a service or a script's scheduler.
@@ -158,6 +157,50 @@ TEST_F(SecretInputTest, SecretsAskedOnTheTerminalAreNotShown) {
     EXPECT_EQ(set.transcript.find("s3cret"), std::string::npos) << set.transcript;
     const auto hash = qv({"config", "get", "Password"}).out;
     EXPECT_TRUE(shell::verifyPassword("s3cret", hash.substr(0, hash.size() - 1))) << hash;
+}
+
+// While Secure is 1 and a password is set, the data file is under its key: every command needs it,
+// from standard input, QUORVANE_PASSWORD or the terminal, and a wrong one changes nothing.
+TEST_F(SecretInputTest, TheStartUpPasswordKeysTheDataFile) {
+    ASSERT_EQ(qvWithInput({"add", "https://bank.example/", "--category", "Sites", "--password-stdin"},
+                          "site-secret-31337\n")
+                  .status,
+              0);
+    ASSERT_EQ(qv({"config", "set", "Secure", "1"}).status, 0);
+    const auto set = qvWithInput({"config", "set", "Password", "--password-stdin"}, "start me\n");
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(store::keyKindOf("URLDATA.TPS"), store::KeyKind::Password);
+
+    const auto none = run("setsid -w " QV_PROGRAM, {"list"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "qv: URLDATA.TPS is protected by a start-up password: give it on the terminal, with "
+                        "--password-stdin or in QUORVANE_PASSWORD (no terminal to ask on)\n");
+    const auto before = contents("URLDATA.TPS");
+    const auto wrong = qvWithInput({"list", "--password-stdin"}, "Start me\n");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err, "qv: wrong start-up password\n");
+    EXPECT_EQ(contents("URLDATA.TPS"), before);
+
+    const auto listed = qvWithInput({"list", "--format", "csv", "--password-stdin"}, "start me\n");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("site-secret-31337"), std::string::npos);
+    ::setenv("QUORVANE_PASSWORD", "start me", 1);
+    EXPECT_NE(qv({"list", "--format", "csv"}).out.find("site-secret-31337"), std::string::npos);
+    ::unsetenv("QUORVANE_PASSWORD");
+
+    // Changing it: the present password first, then the new one.
+    const auto changed = qvWithInput({"config", "set", "Password", "--password-stdin"}, "start me\nnew one\n");
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    EXPECT_EQ(qvWithInput({"list", "--password-stdin"}, "start me\n").status, 1);
+    const auto asked = onTerminal({"list", "--format", "csv"}, {{"Start-up password: ", "new one"}});
+    EXPECT_EQ(asked.status, 0) << asked.transcript;
+    EXPECT_NE(asked.transcript.find("site-secret-31337"), std::string::npos) << asked.transcript;
+    EXPECT_EQ(asked.transcript.find("new one"), std::string::npos) << asked.transcript;
+
+    const auto cleared = qvWithInput({"config", "clear", "Password", "--password-stdin"}, "new one\n");
+    ASSERT_EQ(cleared.status, 0) << cleared.err;
+    EXPECT_EQ(store::keyKindOf("URLDATA.TPS"), store::KeyKind::Owner);
+    EXPECT_EQ(storedPassword("https://bank.example/"), "site-secret-31337");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "gui/backup/DataBackup.h"
+#include "shell/PasswordHash.h"
 #include "store/FormatUpgrade.h"
+#include "store/Rekey.h"
 #include "store/Session.h"
 #include "store/Store.h"
 #include "store/Table.h"
@@ -145,6 +147,30 @@ private slots:
                  (std::vector<std::string>{"Example log-in", "Plain", "Ünïcode Fïles"}));
         QCOMPARE(store::storedFormatOf("URLDATA.TPS", m_store->dataKey()), store::StoredFormat::Current);
         QVERIFY(!std::filesystem::exists("URLDATA.TPS.v4"));
+    }
+
+    // A data file under a start-up password is backed up under its key, which the password gives.
+    void backupOfAFileUnderTheStartUpPassword() {
+        {
+            store::Session session(*m_store);
+            test::addLocations(session, 3);
+        }
+        store::Options options;
+        options.secure = 1;
+        options.password = *shell::hashPassword("Open Sesame");
+        QCOMPARE(store::keyDataFileAsOptionsSay(*m_store, options, "Open Sesame").status,
+                 store::RekeyOutcome::Status::Rekeyed);
+        const auto refused = vemmora({u"--backup"_s, u"saved"_s});
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.errors.contains(u"protected by a start-up password"_s), qPrintable(refused.errors));
+        qputenv("QUORVANE_PASSWORD", "Open Sesame");
+        const auto backedUp = vemmora({u"--backup"_s, u"saved"_s});
+        qunsetenv("QUORVANE_PASSWORD");
+        QCOMPARE(backedUp.status, 0);
+        store::Store saved(m_errors->errors, {.directory = "saved"});
+        QVERIFY(!saved.unlock("open sesame"));
+        QVERIFY(saved.unlock("Open Sesame"));
+        QCOMPARE(descriptions(saved).size(), std::size_t(3));
     }
 
     void failuresAreReported_data() {

@@ -1,7 +1,9 @@
+#include "gui/shell/DataFileKey.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/Setup.h"
 #include "shell/PasswordHash.h"
 #include "store/Configuration.h"
+#include "store/Rekey.h"
 #include "store/Table.h"
 #include "support/GuiTestContext.h"
 
@@ -50,6 +52,37 @@ private slots:
         QCOMPARE(setup.findChild<QPushButton*>(u"cancelButton"_s)->text(), u"Cancel"_s);
         QVERIFY(setup.findChild<QRadioButton*>(u"startUrl"_s)->isChecked());
         QVERIFY(!setup.windowIcon().isNull());
+        const auto note = setup.findChild<QLabel*>(u"passwordNote"_s)->text();
+        QVERIFY2(note.contains(u"without it they cannot be read"_s), qPrintable(note));
+        QVERIFY2(note.contains(u"The Backup program copies the files encrypted as they are"_s), qPrintable(note));
+    }
+
+    // While the file is under a start-up password, a new one is stored only when the program
+    // closes, together with the file put under it: until then the file opens with the stored one.
+    void aNewPasswordKeysTheFileWhenTheProgramCloses() {
+        auto& options = m_test->context().options();
+        options.secure = 1;
+        options.password = *shell::hashPassword("old one");
+        store::saveOptions(*m_session, m_test->context().winIni(), options);
+        m_session.reset();
+        QCOMPARE(store::keyDataFileAsOptionsSay(m_test->store(), options, "old one").status,
+                 store::RekeyOutcome::Status::Rekeyed);
+        m_session.emplace(m_test->store());
+        {
+            gui::Setup setup(m_test->context());
+            setup.findChild<QLineEdit*>(u"password"_s)->setText(u"new one"_s);
+            setup.findChild<QLineEdit*>(u"retypedPassword"_s)->setText(u"new one"_s);
+            setup.findChild<QPushButton*>(u"okButton"_s)->click();
+        }
+        QVERIFY(store::passwordAccepted(store::loadOptions(*m_session, m_test->context().winIni()), "old one"));
+        m_session.reset();
+        gui::keyDataFileAtClose(m_test->context());
+        store::Store next(m_test->errors());
+        QVERIFY(!next.unlock("old one"));
+        QVERIFY(next.unlock("new one"));
+        store::Session reader(next);
+        QVERIFY(store::passwordAccepted(store::loadOptions(reader, m_test->context().winIni()), "new one"));
+        QVERIFY(m_test->messages().shown().empty());
     }
 
     // OK stores the four options; the password only as a salted hash.

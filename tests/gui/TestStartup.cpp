@@ -4,6 +4,8 @@
 #include "shell/IniFile.h"
 #include "shell/PasswordHash.h"
 #include "store/Configuration.h"
+#include "store/Rekey.h"
+#include "store/StoreKey.h"
 #include "support/GuiTestContext.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QtTest>
 
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -19,14 +22,22 @@ using namespace qv;
 
 namespace {
 
+// Closes the frame once it shows; the start may run events before it does (a progress window).
 void closeFrameSoon() {
     QTimer::singleShot(0, qApp, [] {
         for (auto* window : QApplication::topLevelWidgets()) {
             if (auto* frame = qobject_cast<gui::Main*>(window); frame != nullptr && frame->isVisible()) {
                 frame->close();
+                return;
             }
         }
+        closeFrameSoon();
     });
+}
+
+std::string fileContents(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void storeStartupPassword(const std::string& password) {
@@ -104,6 +115,42 @@ private slots:
         };
         QCOMPARE(gui::runProgram(options), 0);
         QCOMPARE(shell::IniFile("POSITION.INI").read("Main", "Maximize"), "No");
+        // The start that accepted the password put the data file under it.
+        QCOMPARE(store::keyKindOf("URLDATA.TPS"), store::KeyKind::Password);
+    }
+
+    // A data file under the password asks for it before anything opens, once; a wrong one ends the
+    // program as a refused password does, changing nothing.
+    void aDataFileUnderThePasswordOpensOnlyWithIt() {
+        storeStartupPassword("Open Sesame");
+        {
+            test::RecordingErrors errors;
+            store::Store store(errors.errors);
+            store::Options wanted;
+            wanted.secure = 1;
+            wanted.password = *shell::hashPassword("Open Sesame");
+            QCOMPARE(store::keyDataFileAsOptionsSay(store, wanted, "Open Sesame").status,
+                     store::RekeyOutcome::Status::Rekeyed);
+        }
+        const auto before = fileContents("URLDATA.TPS");
+        auto refused = startupOptions();
+        refused.passwordPrompt = [](gui::ProgramContext&) { return std::string("open sesame"); };
+        QCOMPARE(gui::runProgram(refused), 0);
+        QCOMPARE(shell::IniFile("POSITION.INI").read("Main", "Maximize"), "");
+        QVERIFY(m_messages->shown().empty());
+        QCOMPARE(fileContents("URLDATA.TPS"), before);
+
+        int asked = 0;
+        auto accepted = startupOptions();
+        accepted.passwordPrompt = [&asked](gui::ProgramContext&) {
+            ++asked;
+            closeFrameSoon();
+            return std::string("Open Sesame");
+        };
+        QCOMPARE(gui::runProgram(accepted), 0);
+        QCOMPARE(asked, 1);
+        QCOMPARE(shell::IniFile("POSITION.INI").read("Main", "Maximize"), "No");
+        QCOMPARE(store::keyKindOf("URLDATA.TPS"), store::KeyKind::Password);
     }
 
     // A refused password ends the program normally, without a message and without the frame.

@@ -1,11 +1,13 @@
 #include "store/FormatUpgrade.h"
 
+#include "store/Rekey.h"
 #include "store/Sqlite.h"
 #include "store/StoreFileAccess.h"
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -19,8 +21,26 @@ constexpr const char* CopiedState = "copied";
 constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 constexpr int ProgressOpcodes = 10000;
 
-// The version 3 format as the program wrote it: that version's defaults with 4 KB pages.
-constexpr const char* Version3Settings = "PRAGMA cipher_compatibility = 3; PRAGMA cipher_page_size = 4096;";
+// The pragmas of each format, for a connection's own file ("cipher_") or as the defaults of the
+// files it attaches ("cipher_default_"). The version 3 format is as the program wrote it: that
+// version's defaults with 4 KB pages.
+std::string settingsOf(StoredFormat format, const std::string& prefix) {
+    switch (format) {
+    case StoredFormat::Version3:
+        return "PRAGMA " + prefix + "compatibility = 3; PRAGMA " + prefix + "page_size = 4096;";
+    case StoredFormat::Version4Defaults:
+        return "PRAGMA " + prefix + "compatibility = 4;";
+    default:
+        break;
+    }
+    return "PRAGMA " + prefix + "compatibility = 4; PRAGMA " + prefix + "page_size = 4096; PRAGMA " + prefix +
+           "hmac_algorithm = HMAC_SHA256; PRAGMA " + prefix + "kdf_algorithm = PBKDF2_HMAC_SHA256;";
+}
+
+// The name the old file is kept under, by its format.
+const char* keptSuffix(StoredFormat format) {
+    return format == StoredFormat::Version3 ? ".v3" : ".v4";
+}
 
 // A connection of its own to `path`, keyed and set for `format`; null when it cannot be opened.
 sqlite3* openKeyed(const std::filesystem::path& path, const std::string& key, StoredFormat format) {
@@ -30,36 +50,34 @@ sqlite3* openKeyed(const std::filesystem::path& path, const std::string& key, St
                       SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(fileUri(path, mode).c_str(), &db, flags, nullptr) != SQLITE_OK ||
         sqlite3_key(db, key.data(), static_cast<int>(key.size())) != SQLITE_OK ||
-        (format == StoredFormat::Version3 && execute(db, Version3Settings) != SQLITE_OK)) {
+        execute(db, formatSettings(format)) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }
     return db;
 }
 
-class Connection final {
-public:
-    Connection(const std::filesystem::path& path, const std::string& key, StoredFormat format)
-        : m_db(openKeyed(path, key, format)) {}
-    explicit Connection(sqlite3* db)
-        : m_db(db) {}
-    ~Connection() { close(); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+} // namespace
 
-    sqlite3* get() const { return m_db; }
-    void close() {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
-    bool reads() const {
-        Statement probe(m_db, "SELECT count(*) FROM sqlite_master");
-        return m_db != nullptr && probe.step() == SQLITE_ROW;
-    }
+EncryptedConnection::EncryptedConnection(const std::filesystem::path& path, const std::string& key,
+                                         StoredFormat format)
+    : m_db(openKeyed(path, key, format)) {}
 
-private:
-    sqlite3* m_db;
-};
+EncryptedConnection::~EncryptedConnection() {
+    close();
+}
+
+void EncryptedConnection::close() {
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+bool EncryptedConnection::reads() const {
+    Statement probe(m_db, "SELECT count(*) FROM sqlite_master");
+    return m_db != nullptr && probe.step() == SQLITE_ROW;
+}
+
+namespace {
 
 std::string firstText(sqlite3* db, const std::string& sql) {
     Statement statement(db, sql);
@@ -97,13 +115,6 @@ std::uintmax_t sizeOf(const std::filesystem::path& path) {
     return error ? 0 : size;
 }
 
-void removeWithCompanions(const std::filesystem::path& path) {
-    std::error_code ignored;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        std::filesystem::remove(path.string() + suffix, ignored);
-    }
-}
-
 // Tells how far the copy has come by the size of the new file, a few times a second.
 struct ProgressWatch {
     const std::function<void(std::int64_t, std::int64_t)>& progress;
@@ -129,57 +140,88 @@ StoredFormat storedFormatOf(const std::filesystem::path& path, const std::string
     if (isUnwritten(path)) {
         return StoredFormat::Missing;
     }
-    for (const auto format : {StoredFormat::Current, StoredFormat::Version3}) {
-        if (Connection(path, key, format).reads()) {
+    for (const auto format :
+         {StoredFormat::Current, StoredFormat::Version3, StoredFormat::Version4Defaults}) {
+        if (EncryptedConnection(path, key, format).reads()) {
             return format;
         }
     }
     return StoredFormat::Unreadable;
 }
 
-FormatSettings attachSettingsFor(StoredFormat format) {
-    if (format != StoredFormat::Version3) {
-        return {};
+std::string formatSettings(StoredFormat format) {
+    return settingsOf(format, "cipher_");
+}
+
+std::string defaultFormatSettings(StoredFormat format) {
+    return settingsOf(format, "cipher_default_");
+}
+
+// The library reads a file's settings at ATTACH from its defaults, which belong to the whole
+// process: they stay those of the current format but while a file of another one is attached,
+// under a lock that every attach of an encrypted file takes.
+bool attachStoreFile(sqlite3* db, const std::string& uri, const std::string& schema, const std::string& key,
+                     StoredFormat format) {
+    static std::mutex defaults;
+    static std::once_flag current;
+    std::lock_guard lock(defaults);
+    std::call_once(current, [db] { execute(db, defaultFormatSettings(StoredFormat::Current)); });
+    const bool older = !key.empty() && format != StoredFormat::Current;
+    if (older) {
+        execute(db, defaultFormatSettings(format));
     }
-    return {"PRAGMA cipher_default_compatibility = 3; PRAGMA cipher_default_page_size = 4096;",
-            "PRAGMA cipher_default_compatibility = 4; PRAGMA cipher_default_page_size = 4096;"};
+    Statement attach(db, "ATTACH DATABASE ?1 AS " + schema + " KEY ?2");
+    attach.bind(1, uri);
+    attach.bind(2, key);
+    const bool attached = attach.step() == SQLITE_DONE;
+    if (older) {
+        execute(db, defaultFormatSettings(StoredFormat::Current));
+    }
+    return attached;
+}
+
+bool isOlderFormat(StoredFormat format) {
+    return format == StoredFormat::Version3 || format == StoredFormat::Version4Defaults;
 }
 
 bool copyIntoCurrentFormat(const std::filesystem::path& from, const std::filesystem::path& to,
                            const std::string& key, std::string& error,
                            const std::function<void(std::int64_t, std::int64_t)>& progress) {
-    removeWithCompanions(to);
+    return copyEncryptedFile({from, storedFormatOf(from, key), key}, {to, key}, error, progress);
+}
+
+bool copyEncryptedFile(const CopySource& source, const CopyTarget& target, std::string& error,
+                       const std::function<void(std::int64_t, std::int64_t)>& progress) {
+    const auto& from = source.path;
+    const auto& to = target.path;
+    removeStoreFile(to);
     sqlite3* raw = nullptr;
     sqlite3_open_v2(fileUri(to, AccessMode::ReadWrite).c_str(), &raw,
                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                     nullptr);
-    Connection target(raw);
+    EncryptedConnection copy(raw);
     const auto failed = [&] {
         if (error.empty()) {
-            error = to.string() + ": " + errorMessage(target.get());
+            error = to.string() + ": " + errorMessage(copy.get());
         }
-        target.close();
-        removeWithCompanions(to);
+        copy.close();
+        removeStoreFile(to);
         return false;
     };
-    if (raw == nullptr || sqlite3_key(raw, key.data(), static_cast<int>(key.size())) != SQLITE_OK) {
+    if (raw == nullptr ||
+        sqlite3_key(raw, target.key.data(), static_cast<int>(target.key.size())) != SQLITE_OK) {
         return failed();
     }
-    const auto settings = attachSettingsFor(StoredFormat::Version3);
-    execute(raw, settings.before);
-    Statement attach(raw, "ATTACH DATABASE ?1 AS older KEY ?2");
-    attach.bind(1, fileUri(from, AccessMode::ReadOnly));
-    attach.bind(2, key);
-    const bool attached = attach.step() == SQLITE_DONE;
-    attach = Statement();
-    execute(raw, settings.after);
-    const auto sizes = tableSizes(raw, "older");
+    execute(raw, formatSettings(StoredFormat::Current));
+    const bool attached =
+        attachStoreFile(raw, fileUri(from, AccessMode::ReadOnly), "source", source.key, source.format);
+    const auto sizes = tableSizes(raw, "source");
     if (!attached || sizes.empty() ||
         std::any_of(sizes.begin(), sizes.end(), [](const auto& size) { return size.second < 0; })) {
         error = from.string() + ": " + errorMessage(raw);
         return failed();
     }
-    const auto userVersion = firstInteger(raw, "PRAGMA older.user_version");
+    const auto userVersion = firstInteger(raw, "PRAGMA source.user_version");
     ProgressWatch watch{progress, to, static_cast<std::int64_t>(sizeOf(from)), {}};
     if (progress) {
         sqlite3_progress_handler(raw, ProgressOpcodes, &ProgressWatch::tick, &watch);
@@ -187,7 +229,7 @@ bool copyIntoCurrentFormat(const std::filesystem::path& from, const std::filesys
     // One transaction: the new file is written once.
     const bool exported =
         execute(raw, "BEGIN") == SQLITE_OK &&
-        execute(raw, "SELECT sqlcipher_export('main', 'older')") == SQLITE_OK &&
+        execute(raw, "SELECT sqlcipher_export('main', 'source')") == SQLITE_OK &&
         execute(raw, "PRAGMA main.user_version = " + std::to_string(userVersion)) == SQLITE_OK &&
         execute(raw, "COMMIT") == SQLITE_OK;
     sqlite3_progress_handler(raw, 0, nullptr, nullptr);
@@ -196,7 +238,7 @@ bool copyIntoCurrentFormat(const std::filesystem::path& from, const std::filesys
         execute(raw, "ROLLBACK");
         return failed();
     }
-    execute(raw, "DETACH DATABASE older");
+    execute(raw, "DETACH DATABASE source");
     if (firstText(raw, "PRAGMA quick_check") != "ok" || tableSizes(raw, "main") != sizes) {
         error = to.string() + ": the copy does not hold what " + from.filename().string() + " holds";
         return failed();
@@ -216,14 +258,15 @@ std::filesystem::path FormatUpgrade::journal() const {
 }
 
 std::filesystem::path FormatUpgrade::staging() const {
-    return m_file.string() + ".v4";
+    return m_file.string() + ".upgrade";
 }
 
 // "URLDATA.TPS.v3", or with a number after it when that name is taken.
-std::filesystem::path FormatUpgrade::keptName() const {
-    std::filesystem::path kept = m_file.string() + ".v3";
+std::filesystem::path FormatUpgrade::keptName(StoredFormat format) const {
+    const std::string base = m_file.string() + keptSuffix(format);
+    std::filesystem::path kept = base;
     for (int n = 1; std::filesystem::exists(kept); ++n) {
-        kept = m_file.string() + ".v3." + std::to_string(n);
+        kept = base + "." + std::to_string(n);
     }
     return kept;
 }
@@ -231,8 +274,10 @@ std::filesystem::path FormatUpgrade::keptName() const {
 FormatUpgradeOutcome FormatUpgrade::run(bool afterCleanCloses, const FormatUpgradeHooks& hooks) {
     const auto folder = m_file.parent_path().empty() ? std::filesystem::path(".") : m_file.parent_path();
     const DirectoryLock lock(folder);
+    DataFileRekey::finishInterrupted(m_file);
     finishInterrupted(hooks);
-    switch (storedFormatOf(m_file, m_key)) {
+    const auto format = storedFormatOf(m_file, m_key);
+    switch (format) {
     case StoredFormat::Missing:
         return {.status = FormatUpgradeOutcome::Status::Missing};
     case StoredFormat::Unreadable:
@@ -243,20 +288,23 @@ FormatUpgradeOutcome FormatUpgrade::run(bool afterCleanCloses, const FormatUpgra
         }
         return {.status = FormatUpgradeOutcome::Status::Current};
     case StoredFormat::Version3:
+    case StoredFormat::Version4Defaults:
         break;
     }
     if (opensReadOnly(m_file)) {
-        return {.status = FormatUpgradeOutcome::Status::KeptOlder, .error = "the folder may not be written"};
+        return {.status = FormatUpgradeOutcome::Status::KeptOlder,
+                .format = format,
+                .error = "the folder may not be written"};
     }
-    return copy(hooks);
+    return copy(format, hooks);
 }
 
-FormatUpgradeOutcome FormatUpgrade::copy(const FormatUpgradeHooks& hooks) {
-    const auto keptOlder = [](std::string error) {
-        return FormatUpgradeOutcome{.status = FormatUpgradeOutcome::Status::KeptOlder,
-                                    .error = std::move(error)};
+FormatUpgradeOutcome FormatUpgrade::copy(StoredFormat format, const FormatUpgradeHooks& hooks) {
+    const auto keptOlder = [format](std::string error) {
+        return FormatUpgradeOutcome{
+            .status = FormatUpgradeOutcome::Status::KeptOlder, .format = format, .error = std::move(error)};
     };
-    Connection source(m_file, m_key, StoredFormat::Version3);
+    EncryptedConnection source(m_file, m_key, format);
     // Leaving the write-ahead log needs the file to itself: no other connection may have it open,
     // or it would go on writing into the old file after the new one has taken its name. Its write
     // lock is then held until the copy is complete.
@@ -264,7 +312,7 @@ FormatUpgradeOutcome FormatUpgrade::copy(const FormatUpgradeHooks& hooks) {
         execute(source.get(), "BEGIN IMMEDIATE") != SQLITE_OK) {
         return keptOlder("the file is in use");
     }
-    const auto kept = keptName();
+    const auto kept = keptName(format);
     if (hooks.starting) {
         hooks.starting(m_file.filename().string(), kept.filename().string());
     }
@@ -275,7 +323,7 @@ FormatUpgradeOutcome FormatUpgrade::copy(const FormatUpgradeHooks& hooks) {
         return keptOlder("the journal could not be written");
     }
     std::string error;
-    if (!copyIntoCurrentFormat(m_file, staging(), m_key, error, hooks.progress)) {
+    if (!copyEncryptedFile({m_file, format, m_key}, {staging(), m_key}, error, hooks.progress)) {
         source.close();
         std::error_code ignored;
         std::filesystem::remove(journal(), ignored);
@@ -286,7 +334,7 @@ FormatUpgradeOutcome FormatUpgrade::copy(const FormatUpgradeHooks& hooks) {
         hooks.step("copied");
     }
     if (!writeFileDurably(journal(), std::string(CopiedState) + '\n' + kept.filename().string() + '\n')) {
-        removeWithCompanions(staging());
+        removeStoreFile(staging());
         std::error_code ignored;
         std::filesystem::remove(journal(), ignored);
         return keptOlder("the journal could not be written");
@@ -340,25 +388,27 @@ void FormatUpgrade::finishInterrupted(const FormatUpgradeHooks& hooks) {
         return;
     }
     // The copy had not been completed: the old file is whole under its name.
-    removeWithCompanions(staging());
+    removeStoreFile(staging());
     std::error_code ignored;
     std::filesystem::remove(journal(), ignored);
 }
 
-// Only a file of ours in the older format goes: one of the same name that is something else stays.
+// Only a file of ours in an older format goes: one of the same name that is something else stays.
 void FormatUpgrade::removeKeptCopies() {
-    for (int n = 0; n < 100; ++n) {
-        const std::filesystem::path kept =
-            m_file.string() + ".v3" + (n == 0 ? std::string() : "." + std::to_string(n));
+    for (const auto format : {StoredFormat::Version3, StoredFormat::Version4Defaults}) {
+        const std::string base = m_file.string() + keptSuffix(format);
         std::error_code error;
-        if (!std::filesystem::exists(kept, error)) {
-            if (n > 0) {
-                break;
+        for (int n = 0; n < 100; ++n) {
+            const std::filesystem::path kept = n == 0 ? base : base + "." + std::to_string(n);
+            if (!std::filesystem::exists(kept, error)) {
+                if (n > 0) {
+                    break;
+                }
+                continue;
             }
-            continue;
-        }
-        if (storedFormatOf(kept, m_key) == StoredFormat::Version3) {
-            removeWithCompanions(kept);
+            if (storedFormatOf(kept, m_key) == format) {
+                removeStoreFile(kept);
+            }
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -66,7 +67,6 @@ Session::Session(Store& store)
                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                     nullptr);
     setLockWait(std::chrono::milliseconds(LockWaitMilliseconds));
-    execute(m_db, "PRAGMA cipher_default_page_size = 4096");
     // Sorts for building keys stay in memory: temporary files are not encrypted.
     execute(m_db, "PRAGMA temp_store = MEMORY");
     OrderedRows::registerFunctions(m_db);
@@ -144,20 +144,20 @@ shell::MessageArgs Session::storeErrorArgs(const std::string& file) const {
     return args;
 }
 
-Session::FileState Session::attach(StoreFile file, bool readOnly) {
+Session::FileState Session::attach(StoreFile file, bool readOnly, bool folderLocked) {
     const auto& definition = storeFileDefinition(file);
     const auto path = pathOf(file);
-    const auto format = definition.encrypted && m_store.keptInOlderFormat(path) ? StoredFormat::Version3
-                                                                                : StoredFormat::Current;
+    const auto format = definition.encrypted ? m_store.attachedFormatOf(path) : StoredFormat::Current;
     const auto as = [&](AccessMode mode) {
-        const auto settings = attachSettingsFor(format);
-        execute(m_db, settings.before);
-        Statement statement(m_db, "ATTACH DATABASE ?1 AS " + std::string(definition.schemaAlias) + " KEY ?2");
-        statement.bind(1, fileUri(path, mode));
-        statement.bind(2, definition.encrypted ? m_store.dataKey() : std::string());
-        const bool attached = statement.step() == SQLITE_DONE;
-        execute(m_db, settings.after);
-        return attached;
+        // Nobody puts the encrypted file under another key while it is being attached (DataFileRekey);
+        // once attached, this connection keeps such a change off.
+        std::optional<DirectoryLock> attaching;
+        if (definition.encrypted && !folderLocked) {
+            attaching.emplace(path.parent_path().empty() ? "." : path.parent_path(),
+                              DirectoryLock::Kind::Shared);
+        }
+        return attachStoreFile(m_db, fileUri(path, mode), definition.schemaAlias,
+                               definition.encrypted ? m_store.dataKey() : std::string(), format);
     };
     const auto attachedAs = [&](FileState state) {
         m_store.noteAttached(path);
@@ -222,9 +222,27 @@ Session::FileState Session::attachFile(StoreFile file) {
     return finishAttaching(file);
 }
 
+bool Session::releaseFile(StoreFile file) {
+    const std::initializer_list<TableBase*> tables = {m_locations.get(),     m_categories.get(),
+                                                      m_catHtml.get(),       m_history.get(),
+                                                      m_configuration.get(), m_olderLocations.get()};
+    if (m_transactionDepth > 0 || std::any_of(tables.begin(), tables.end(), [file](TableBase* table) {
+            return table->definition().file == file && table->isUsed();
+        })) {
+        return false;
+    }
+    for (TableBase* table : tables) {
+        if (table->definition().file == file) {
+            table->forgetOpen();
+        }
+    }
+    detach(file);
+    return true;
+}
+
 bool Session::createFile(StoreFile file, const std::filesystem::path& path) {
     auto& attached = m_files[file];
-    attached.state = attach(file, false);
+    attached.state = attach(file, false, true);
     const std::string schema = schemaOf(file);
     if (attached.state == FileState::Failed ||
         execute(m_db, "CREATE TABLE IF NOT EXISTS " + schema +

@@ -53,6 +53,10 @@ public:
     Table<ConfigurationRecord>& configuration();
     Table<OlderLocationsRecord>& olderLocations();
 
+    // Lets go of a file that no table of this session uses, so that it can be replaced (keyed
+    // anew); its next use attaches it again. False while a table of it is used or a transaction runs.
+    bool releaseFile(StoreFile file);
+
     // The older locations file is named at run time (the old-database import chooses it).
     void setOlderLocationsFile(const std::filesystem::path& path);
 
@@ -134,7 +138,8 @@ private:
         FileState state = FileState::Closed;
     };
 
-    FileState attach(StoreFile file, bool readOnly);
+    // `folderLocked`: the caller holds the folder's lock already (making the file).
+    FileState attach(StoreFile file, bool readOnly, bool folderLocked = false);
     bool createFile(StoreFile file, const std::filesystem::path& path);
     bool openExistingFile(StoreFile file, const std::filesystem::path& path);
     FileState finishAttaching(StoreFile file);

@@ -53,13 +53,9 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
     };
     std::error_code ignored;
     std::filesystem::remove(fresh, ignored);
-    {
-        Statement attachFresh(m_db, "ATTACH DATABASE ?1 AS rebuild KEY ?2");
-        attachFresh.bind(1, fileUri(fresh, AccessMode::ReadWrite));
-        attachFresh.bind(2, definition.encrypted ? m_store.dataKey() : std::string());
-        if (attachFresh.step() != SQLITE_DONE) {
-            return failed();
-        }
+    if (!attachStoreFile(m_db, fileUri(fresh, AccessMode::ReadWrite), "rebuild",
+                         definition.encrypted ? m_store.dataKey() : std::string())) {
+        return failed();
     }
     ok = run("BEGIN");
     std::vector<std::pair<std::string, std::string>> tables;

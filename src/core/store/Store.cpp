@@ -1,8 +1,7 @@
 #include "store/Store.h"
 
-#include <openssl/evp.h>
-
-#include <array>
+#include "store/StoreKey.h"
+#include "store/TableDefinition.h"
 
 namespace qv::store {
 
@@ -11,43 +10,10 @@ const std::string& defaultOwnerPassword() {
     return password;
 }
 
-namespace {
-
-// The key is stretched once per process so that opening the encrypted file stays fast.
-std::string stretchOwnerPassword(const std::string& password) {
-    static constexpr std::string_view salt = "Quorvane URLDATA owner key";
-    std::array<unsigned char, 32> key{};
-    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                      64000, EVP_sha256(), static_cast<int>(key.size()), key.data());
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string text = "x'";
-    for (const unsigned char byte : key) {
-        text.push_back(hex[byte >> 4]);
-        text.push_back(hex[byte & 0x0F]);
-    }
-    return text + "'";
-}
-
-// Every store object of the process shares the stretched key of the last owner password.
-std::string deriveRawKey(const std::string& password) {
-    static std::mutex mutex;
-    static std::string lastPassword;
-    static std::string lastKey;
-    std::lock_guard lock(mutex);
-    if (lastKey.empty() || lastPassword != password) {
-        lastKey = stretchOwnerPassword(password);
-        lastPassword = password;
-    }
-    return lastKey;
-}
-
-} // namespace
-
 Store::Store(shell::ErrorManager& errors, StoreOptions options)
     : m_errors(errors)
     , m_options(std::move(options))
-    , m_dataKey(deriveRawKey(m_options.ownerPassword))
+    , m_dataKey(ownerKey(m_options.ownerPassword))
     , m_marker(std::make_unique<RunMarker>(m_options.directory)) {}
 
 namespace {
@@ -120,7 +86,7 @@ FormatUpgradeOutcome Store::bringToCurrentFormat(const std::filesystem::path& pa
         m_marker->noteUsing(name);
         afterCleanCloses = !m_marker->followsEndedRun();
     }
-    auto outcome = FormatUpgrade(path, m_dataKey).run(afterCleanCloses, m_upgradeHooks);
+    auto outcome = FormatUpgrade(path, dataKey()).run(afterCleanCloses, m_upgradeHooks);
     // A file that is not there yet is made in the current format; one that cannot be read is
     // looked at again when it is next opened.
     if (outcome.status != FormatUpgradeOutcome::Status::Missing &&
@@ -135,15 +101,59 @@ void Store::setFormatUpgradeHooks(FormatUpgradeHooks hooks) {
     m_upgradeHooks = std::move(hooks);
 }
 
-bool Store::keptInOlderFormat(const std::filesystem::path& path) {
+StoredFormat Store::attachedFormatOf(const std::filesystem::path& path) {
     std::lock_guard formats(m_formatMutex);
     const auto found = m_formats.find(normalised(path));
-    return found != m_formats.end() && found->second.status == FormatUpgradeOutcome::Status::KeptOlder;
+    return found != m_formats.end() && found->second.status == FormatUpgradeOutcome::Status::KeptOlder
+               ? found->second.format
+               : StoredFormat::Current;
 }
 
 void Store::noteCurrentFormat(const std::filesystem::path& path) {
     std::lock_guard formats(m_formatMutex);
     m_formats[normalised(path)] = {};
+}
+
+std::filesystem::path Store::dataFile() const {
+    return m_options.directory / storeFileDefinition(StoreFile::Data).fileName;
+}
+
+std::string Store::dataKey() const {
+    std::lock_guard lock(m_keyMutex);
+    return m_dataKey;
+}
+
+std::string Store::ownerDataKey() const {
+    return ownerKey(m_options.ownerPassword);
+}
+
+bool Store::needsStartupPassword() const {
+    std::lock_guard lock(m_keyMutex);
+    return !m_unlockedByPassword && keyKindOf(dataFile()) == KeyKind::Password;
+}
+
+bool Store::unlockedByPassword() const {
+    std::lock_guard lock(m_keyMutex);
+    return m_unlockedByPassword;
+}
+
+bool Store::unlock(const std::string& password) {
+    const auto salt = saltOf(dataFile());
+    if (!salt || !isPasswordSalt(*salt)) {
+        return false;
+    }
+    auto key = passwordKey(password, *salt);
+    if (storedFormatOf(dataFile(), key) != StoredFormat::Current) {
+        return false;
+    }
+    useDataKey(std::move(key), true);
+    return true;
+}
+
+void Store::useDataKey(std::string key, bool fromPassword) {
+    std::lock_guard lock(m_keyMutex);
+    m_dataKey = std::move(key);
+    m_unlockedByPassword = fromPassword;
 }
 
 } // namespace qv::store

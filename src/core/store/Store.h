@@ -37,8 +37,21 @@ public:
     const std::filesystem::path& directory() const { return m_options.directory; }
 
     const std::string& ownerPassword() const { return m_options.ownerPassword; }
-    // The raw key of the encrypted file, derived once from the owner password ("x'…'").
-    const std::string& dataKey() const { return m_dataKey; }
+    std::filesystem::path dataFile() const; // URLDATA.TPS in the directory
+    // The raw key of the encrypted file ("x'…'"): derived once from the owner password, or from the
+    // start-up password once unlock() was given it.
+    std::string dataKey() const;
+
+    // Whether the data file is under a start-up password that this store was not given yet.
+    bool needsStartupPassword() const;
+    // Derives the data file's key from the start-up password and the file's salt: true, and the
+    // key in use, when it opens the file. Never stored: a wrong password changes nothing.
+    [[nodiscard]] bool unlock(const std::string& password);
+    bool unlockedByPassword() const;
+    // The key of the owner password, which the data file is under while no start-up password is.
+    std::string ownerDataKey() const;
+    // The key of the data file after it was keyed anew (see DataFileRekey).
+    void useDataKey(std::string key, bool fromPassword);
 
     // Before a store file is opened.
     void noteUsing(const std::filesystem::path& path);
@@ -66,15 +79,17 @@ public:
     // hooks tell the program's user about a copy (qv's line on standard error).
     FormatUpgradeOutcome bringToCurrentFormat(const std::filesystem::path& path);
     void setFormatUpgradeHooks(FormatUpgradeHooks hooks);
-    // The file stays in the older format in this run: it is attached with that format's settings.
-    bool keptInOlderFormat(const std::filesystem::path& path);
+    // The format `path` is attached in: an older one when it stays in it in this run.
+    StoredFormat attachedFormatOf(const std::filesystem::path& path);
     // A file made anew in the current format in its place (a rebuild).
     void noteCurrentFormat(const std::filesystem::path& path);
 
 private:
     shell::ErrorManager& m_errors;
     StoreOptions m_options;
+    mutable std::mutex m_keyMutex;
     std::string m_dataKey;
+    bool m_unlockedByPassword = false;
     std::mutex m_mutex;
     std::set<std::string> m_checked;
     std::set<std::string> m_requested;

@@ -60,10 +60,10 @@ std::filesystem::path folderOf(const std::filesystem::path& path) {
 
 } // namespace
 
-DirectoryLock::DirectoryLock(const std::filesystem::path& directory)
+DirectoryLock::DirectoryLock(const std::filesystem::path& directory, Kind kind)
     : m_descriptor(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (m_descriptor >= 0) {
-        while (::flock(m_descriptor, LOCK_EX) != 0 && errno == EINTR) {
+        while (::flock(m_descriptor, kind == Kind::Shared ? LOCK_SH : LOCK_EX) != 0 && errno == EINTR) {
         }
     }
 }
@@ -71,6 +71,13 @@ DirectoryLock::DirectoryLock(const std::filesystem::path& directory)
 DirectoryLock::~DirectoryLock() {
     if (m_descriptor >= 0) {
         ::close(m_descriptor);
+    }
+}
+
+void removeStoreFile(const std::filesystem::path& path) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        std::filesystem::remove(path.string() + suffix, ignored);
     }
 }
 

@@ -23,7 +23,10 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 // them on one directory exclude each other within one process too: never nest them.
 class DirectoryLock final {
 public:
-    explicit DirectoryLock(const std::filesystem::path& directory);
+    // A shared lock lets others have shared ones too (attaching the data file), an exclusive one
+    // (replacing it) waits for them all and keeps them out.
+    enum class Kind { Exclusive, Shared };
+    explicit DirectoryLock(const std::filesystem::path& directory, Kind kind = Kind::Exclusive);
     ~DirectoryLock();
     DirectoryLock(const DirectoryLock&) = delete;
     DirectoryLock& operator=(const DirectoryLock&) = delete;
@@ -35,6 +38,8 @@ private:
 // Writes a small file of ours whole under `path` (written beside it and renamed into place, then
 // synced with its folder): after a crash it holds the old content or the new, never a part.
 bool writeFileDurably(const std::filesystem::path& path, const std::string& content);
+// Removes a store file with its rollback journal, write-ahead log and shared memory.
+void removeStoreFile(const std::filesystem::path& path);
 // Makes the renames and removals done in a folder durable.
 void syncDirectory(const std::filesystem::path& directory);
 

@@ -93,6 +93,13 @@ void TableBase::close() {
     }
 }
 
+void TableBase::forgetOpen() {
+    m_state = State::NotOpen;
+    for (auto& statement : m_prepared) {
+        statement = Statement();
+    }
+}
+
 bool TableBase::ensureOpen() {
     if (m_state == State::Open || m_state == State::ReadOnly || m_state == State::Opening) {
         return true;

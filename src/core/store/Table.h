@@ -62,6 +62,8 @@ public:
     // The lazy physical open. False (with the message shown) when the table cannot be used.
     bool ensureOpen();
     bool isReadOnly() const { return m_state == State::ReadOnly; }
+    // The session let go of the table's file (Session::releaseFile): the next use opens it again.
+    void forgetOpen();
 
     // Locations on a writable file keep the search index in step with every write. A location's
     // words are taken out while it still holds them and put back once it changed; the cascades,

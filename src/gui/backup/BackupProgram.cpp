@@ -9,9 +9,13 @@
 #include "store/Store.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 
 namespace qv::gui {
 namespace {
@@ -24,13 +28,33 @@ public:
     }
 };
 
-DataBackup dataBackup(const std::filesystem::path& dataDirectory) {
+// A data file under a start-up password is copied under its key: the password comes from
+// QUORVANE_PASSWORD, or is asked for in a window (`ask`). Nothing when it was not given or is wrong.
+std::optional<DataBackup> dataBackup(const std::filesystem::path& dataDirectory, bool ask) {
     SilentPresenter presenter;
     shell::ErrorManager errors(presenter);
     store::StoreOptions options;
+    options.directory = dataDirectory;
     options.ownerPassword =
         shell::IniFile(shell::quorvaIniPath()).read("Store", "OwnerPassword", store::defaultOwnerPassword());
-    const store::Store store(errors, options);
+    store::Store store(errors, options);
+    if (store.needsStartupPassword()) {
+        std::optional<std::string> password;
+        if (const char* given = std::getenv("QUORVANE_PASSWORD"); given != nullptr) {
+            password = given;
+        } else if (ask) {
+            bool entered = false;
+            const auto text = QInputDialog::getText(nullptr, QStringLiteral("Security Check"),
+                                                    QStringLiteral("Start-up password:"), QLineEdit::Password,
+                                                    {}, &entered);
+            if (entered) {
+                password = text.toStdString();
+            }
+        }
+        if (!password || !store.unlock(*password)) {
+            return std::nullopt;
+        }
+    }
     return DataBackup(dataDirectory, store.dataKey());
 }
 
@@ -47,9 +71,13 @@ int runBackupCommand(const std::vector<std::string>& arguments, std::ostream& ou
         printUsage(err);
         return 2;
     }
-    const auto backup = dataBackup(dataDirectory);
+    const auto backup = dataBackup(dataDirectory, false);
+    if (!backup) {
+        err << "vemmora: URLDATA.TPS is protected by a start-up password: give it in QUORVANE_PASSWORD\n";
+        return 1;
+    }
     const bool backingUp = arguments[0] == "--backup";
-    const auto outcome = backingUp ? backup.backUp(arguments[1]) : backup.restore(arguments[1]);
+    const auto outcome = backingUp ? backup->backUp(arguments[1]) : backup->restore(arguments[1]);
     if (!outcome.succeeded) {
         err << "vemmora: " << outcome.error << '\n';
         return 1;
@@ -82,7 +110,11 @@ int runBackupProgram(int argc, char** argv) {
         QMessageBox::critical(nullptr, QStringLiteral("Vemmora Backup"), QString::fromStdString(*unusable));
         return 1;
     }
-    BackupWindow window(dataBackup(data.folder.directory));
+    auto backup = dataBackup(data.folder.directory, true);
+    if (!backup) {
+        return 1;
+    }
+    BackupWindow window(std::move(*backup));
     window.show();
     return QApplication::exec();
 }

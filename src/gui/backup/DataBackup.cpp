@@ -50,7 +50,7 @@ Connection openFile(const std::filesystem::path& path, bool create, bool encrypt
     sqlite3_busy_timeout(raw, busyMilliseconds);
     if (encrypted) {
         sqlite3_key(raw, key.data(), static_cast<int>(key.size()));
-        sqlite3_exec(raw, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
+        sqlite3_exec(raw, store::formatSettings(store::StoredFormat::Current).c_str(), nullptr, nullptr, nullptr);
     }
     if (sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         error = lastError(raw, path);
@@ -84,7 +84,7 @@ bool DataBackup::copy(const std::filesystem::path& from, const std::filesystem::
                       std::string& error) const {
     // A file of the store library's older format (a backup made before it changed, or a data file
     // not opened since) is copied into the current format first, beside the target.
-    if (encrypted && store::storedFormatOf(from, m_key) == store::StoredFormat::Version3) {
+    if (encrypted && store::isOlderFormat(store::storedFormatOf(from, m_key))) {
         const auto converted = std::filesystem::path(to.string() + ".v4");
         const bool copied = store::copyIntoCurrentFormat(from, converted, m_key, error) &&
                             copy(converted, to, encrypted, error);
@@ -164,7 +164,7 @@ BackupOutcome DataBackup::restore(const std::filesystem::path& folder) const {
         const auto& definition = store::storeFileDefinition(file);
         const auto from = folder / definition.fileName;
         const bool older = definition.encrypted && std::filesystem::exists(from) &&
-                           store::storedFormatOf(from, m_key) == store::StoredFormat::Version3;
+                           store::isOlderFormat(store::storedFormatOf(from, m_key));
         if (std::filesystem::exists(from) && !older &&
             !openFile(from, false, definition.encrypted, m_key, outcome.error)) {
             return outcome;

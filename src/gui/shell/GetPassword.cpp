@@ -71,12 +71,17 @@ std::string GetPassword::ask(ProgramContext& context) {
     return window.entry();
 }
 
-bool startupPasswordAccepted(ProgramContext& context, const PasswordPrompt& prompt) {
+bool startupPasswordAccepted(ProgramContext& context, const PasswordPrompt& prompt,
+                             std::optional<std::string>* entered) {
     const auto& options = context.options();
     if (options.secure == 0 || shell::trimRight(options.password).empty()) {
         return true;
     }
-    return store::passwordAccepted(options, prompt(context));
+    const auto given = prompt(context);
+    if (entered != nullptr) {
+        *entered = given;
+    }
+    return store::passwordAccepted(options, given);
 }
 
 } // namespace qv::gui

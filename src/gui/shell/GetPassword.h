@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QLineEdit;
@@ -39,8 +40,10 @@ private:
 };
 
 // Asks for the password what `prompt` returns, when the options demand one; true when the program
-// may start. No window shows when the check is off or no password is set.
+// may start. No window shows when the check is off or no password is set. `entered`, when given,
+// receives what was entered.
 using PasswordPrompt = std::function<std::string(ProgramContext&)>;
-bool startupPasswordAccepted(ProgramContext& context, const PasswordPrompt& prompt);
+bool startupPasswordAccepted(ProgramContext& context, const PasswordPrompt& prompt,
+                             std::optional<std::string>* entered = nullptr);
 
 } // namespace qv::gui

@@ -1,5 +1,6 @@
 #include "gui/shell/Main.h"
 
+#include "gui/shell/DataFileKey.h"
 #include "gui/shell/FrameKeyboard.h"
 #include "gui/shell/FrameRequests.h"
 #include "gui/shell/HelpViewer.h"
@@ -166,15 +167,22 @@ bool Main::initialise() {
     m_context.setHost(this);
     bringStoreToCurrentFormat(m_context);
     offerOlderDataCopy(m_context);
-    buildSearchIndexWhenDue(m_context);
+    std::optional<std::string> entered;
+    if (!unlockDataFile(m_context, m_passwordPrompt, entered)) {
+        shutDown();
+        return false;
+    }
     m_context.options() = store::loadOptions(m_session, m_context.winIni(), m_context.options());
     for (const auto& companion : m_companions) {
         companion->frameOpened(*this);
     }
-    if (!startupPasswordAccepted(m_context, m_passwordPrompt)) {
+    // A file that opened under the password has had it checked already.
+    if (!m_context.store().unlockedByPassword() && !startupPasswordAccepted(m_context, m_passwordPrompt, &entered)) {
         shutDown();
         return false;
     }
+    keyDataFileAtStart(m_context, m_session, entered);
+    buildSearchIndexWhenDue(m_context);
     const bool maximized = restorePlacement(m_context.positions(), procedureName, this, true);
     maximized ? showMaximized() : show();
     for (const auto& companion : m_companions) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,11 @@ public:
     const shell::IniFile& winIni() const { return m_winIni; }
 
     store::Options& options() { return m_options; }
+    // Options changed the start-up password or whether it is asked for: when the program closes,
+    // the data file is put under the key they ask for (see DataFileKey), with the new password
+    // given, if one was.
+    bool& dataKeyChangeAsked() { return m_dataKeyChangeAsked; }
+    std::optional<std::string>& newStartupPassword() { return m_newStartupPassword; }
     shell::ProgramSettings& settings() { return m_settings; }
     ProgramValues& values() { return m_values; }
 
@@ -95,6 +101,8 @@ private:
     shell::IniFile m_quorvaIni;
     shell::IniFile m_winIni;
     store::Options m_options;
+    bool m_dataKeyChangeAsked = false;
+    std::optional<std::string> m_newStartupPassword;
     shell::ProgramSettings m_settings;
     ProgramValues m_values;
     ProcedureRegistry m_procedures;

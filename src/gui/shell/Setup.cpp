@@ -79,6 +79,14 @@ void Setup::setupControls() {
     m_clearPassword->setObjectName(u"clearPassword"_s);
     m_clearPassword->setToolTip(u"Remove the stored password"_s);
 
+    auto* note = new QLabel(u"While the password is asked for at start-up, the locations are encrypted under it: "
+                            "without it they cannot be read, by this program or any other, and nobody can "
+                            "recover them. The Backup program copies the files encrypted as they are. The "
+                            "data file is put under a new password when the program closes."_s,
+                            general);
+    note->setObjectName(u"passwordNote"_s);
+    note->setWordWrap(true);
+
     auto* action = new QGroupBox(u"Double-click on list will"_s, general);
     action->setObjectName(u"doubleClickAction"_s);
     action->setToolTip(u"Action to be taken when double-click on list received"_s);
@@ -102,10 +110,11 @@ void Setup::setupControls() {
     grid->addWidget(retypePrompt, 3, 0);
     grid->addWidget(m_retyped, 3, 1);
     grid->addWidget(m_clearPassword, 4, 1);
-    grid->addWidget(action, 5, 0, 1, 2);
-    grid->addWidget(image, 5, 2);
-    grid->addWidget(m_testSecureLinks, 6, 0, 1, 3);
-    grid->setRowStretch(6, 1);
+    grid->addWidget(note, 5, 0, 1, 3);
+    grid->addWidget(action, 6, 0, 1, 2);
+    grid->addWidget(image, 6, 2);
+    grid->addWidget(m_testSecureLinks, 7, 0, 1, 3);
+    grid->setRowStretch(7, 1);
 
     auto* buttons = new QDialogButtonBox(this);
     auto* ok = buttons->addButton(u"&OK"_s, QDialogButtonBox::AcceptRole);
@@ -178,18 +187,28 @@ void Setup::accept() {
     options.testSecureLinks = m_testSecureLinks->isChecked() ? 1 : 0;
     options.doubleClickAction =
         m_editRecord->isChecked() ? store::Options::EditRecord : store::Options::StartUrl;
+    auto saved = options;
     if (m_clearPassword->isChecked()) {
         options.password.clear();
+        saved.password.clear();
+        m_context.newStartupPassword().reset();
     } else if (const auto typed = toStd(m_password->text()); !shell::trimRight(typed).empty()) {
         if (auto hash = shell::hashPassword(typed)) {
             options.password = std::move(*hash);
+            // The file is put under the new password when the program closes. While it is under
+            // the old one, the old one stays stored: the file must open with the stored password.
+            m_context.newStartupPassword() = typed;
+            saved.password = m_context.store().unlockedByPassword() ? m_before.password : options.password;
         } else {
             m_context.errors().show({.caption = "Error!",
                                      .text = "The password could not be stored; the previous one stays.",
                                      .icon = shell::MessageIcon::Exclamation});
         }
     }
-    store::saveOptions(m_session, m_context.winIni(), options);
+    if (options.secure != m_before.secure || options.password != m_before.password) {
+        m_context.dataKeyChangeAsked() = true;
+    }
+    store::saveOptions(m_session, m_context.winIni(), saved);
     QDialog::accept();
 }
 

@@ -1,6 +1,7 @@
 #include "gui/shell/Startup.h"
 
 #include "gui/shell/About.h"
+#include "gui/shell/DataFileKey.h"
 #include "gui/shell/HelpViewer.h"
 #include "gui/shell/Main.h"
 #include "gui/shell/ProgramContext.h"
@@ -121,6 +122,7 @@ int runProgram(const StartupOptions& options) {
             options.registerProcedures(context);
         }
         status = runFrame(context, options);
+        keyDataFileAtClose(context);
         (void)positions.release();
     }
     return status;

@@ -21,7 +21,7 @@ void bringStoreToCurrentFormat(ProgramContext& context) {
     auto& store = context.store();
     const auto file = store.directory() / store::storeFileDefinition(store::StoreFile::Data).fileName;
     // Without a copy to make there is nothing to wait for, and no events run before the frame shows.
-    if (store::storedFormatOf(file, store.dataKey()) != store::StoredFormat::Version3) {
+    if (!store::isOlderFormat(store::storedFormatOf(file, store.dataKey()))) {
         (void)store.bringToCurrentFormat(file);
         return;
     }

@@ -97,6 +97,28 @@ TEST_F(FormatUpgradeTest, anOlderFileIsCopiedWithEveryRecordAndItsOldCopyGoesAtT
     EXPECT_TRUE(captions().empty());
 }
 
+// A file in the library's own version 4 defaults (HMAC-SHA512) is copied as well.
+TEST_F(FormatUpgradeTest, aFileInTheLibrarysDefaultsIsCopiedIntoTheProgramsFormat) {
+    std::filesystem::rename("URLDATA.TPS", "old.TPS");
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open("URLDATA.TPS", &raw), SQLITE_OK);
+        const auto key = storeObject->dataKey();
+        ASSERT_EQ(sqlite3_key(raw, key.data(), static_cast<int>(key.size())), SQLITE_OK);
+        ASSERT_EQ(store::execute(raw, store::formatSettings(store::StoredFormat::Version4Defaults)),
+                  SQLITE_OK);
+        ASSERT_TRUE(store::attachStoreFile(raw, "old.TPS", "old", key, store::StoredFormat::Version3));
+        EXPECT_EQ(store::execute(raw, "SELECT sqlcipher_export('main', 'old'); DETACH DATABASE old;"),
+                  SQLITE_OK)
+            << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+    }
+    ASSERT_EQ(formatOf("URLDATA.TPS"), store::StoredFormat::Version4Defaults);
+    EXPECT_EQ(locations(), fixtureLocations);
+    EXPECT_EQ(formatOf("URLDATA.TPS"), store::StoredFormat::Current);
+    EXPECT_EQ(formatOf("URLDATA.TPS.v4"), store::StoredFormat::Version4Defaults);
+}
+
 // Another connection on the old file would go on writing into it once the copy had taken its name.
 TEST_F(FormatUpgradeTest, aFileInUseIsReadInItsOwnFormatAndCopiedWhenNobodyHoldsIt) {
     sqlite3* other = nullptr;

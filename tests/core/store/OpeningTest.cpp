@@ -1,4 +1,5 @@
 #include "StoreFixture.h"
+#include "store/FormatUpgrade.h"
 
 #include "store/RunMarker.h"
 #include "store/SearchIndex.h"
@@ -433,7 +434,7 @@ TEST_F(StoreFixture, olderLayoutIsBroughtUpToDateWithItsRecords) {
     {
         RawFile file("URLDATA.TPS", storeObject->dataKey().substr(0));
         // SQLCipher takes the raw key in the "x'...'" form through sqlite3_key as well.
-        ASSERT_EQ(file.exec("PRAGMA cipher_page_size = 4096"), SQLITE_OK);
+        ASSERT_EQ(file.exec(store::formatSettings(store::StoredFormat::Current)), SQLITE_OK);
         ASSERT_EQ(file.exec("CREATE TABLE qv_meta (TableName TEXT PRIMARY KEY, Version INTEGER NOT NULL)"),
                   SQLITE_OK);
         ASSERT_EQ(file.exec("INSERT INTO qv_meta VALUES ('Locations', 6)"), SQLITE_OK);
