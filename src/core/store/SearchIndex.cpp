@@ -71,9 +71,18 @@ std::string createSql(const std::string& schema) {
            ", prefix='3', detail=none, columnsize=0)";
 }
 
+// The index writes the words it gathered as a run of its own at each commit (and at each megabyte)
+// and merges its runs as it goes: sixteen at a time, the most it takes, rather than four, so that a
+// word is written out again fewer times; with four, merging took about an eighth of an import.
 bool configure(sqlite3* db, const std::string& schema) {
-    return execute(db, "INSERT INTO " + indexName(schema) + " (" + SearchIndex::TableName +
-                           ", rank) VALUES ('pgsz', 3900)") == SQLITE_OK;
+    const auto set = [&](const char* setting, int value) {
+        Statement statement(db, "INSERT INTO " + indexName(schema) + " (" + SearchIndex::TableName +
+                                    ", rank) VALUES (?1, ?2)");
+        statement.bind(1, setting);
+        statement.bind(2, static_cast<std::int64_t>(value));
+        return statement.step() == SQLITE_DONE;
+    };
+    return set("pgsz", 3900) && set("automerge", 16);
 }
 
 // Locations added in blocks in the order of their ids, so that progress can be told.
