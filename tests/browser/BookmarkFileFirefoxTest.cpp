@@ -3,7 +3,7 @@
 #include "HeadlessFirefox.h"
 #include "shell/Text.h"
 
-#include <sqlcipher/sqlite3.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
