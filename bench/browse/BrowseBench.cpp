@@ -1,6 +1,7 @@
 // Times what the locations browse asks of its list model on a large collection: opening (the ids of
 // the Description order and the first screen of rows), switching tabs (the Category tab with its
-// range, Rating, Location), applying a query, a heading sort without a key, and the one-letter jump.
+// range, Rating, Location), applying a query, searches of the search box, a heading sort without a
+// key, the one-letter jump, and building the search index of a file that has none.
 //
 //   bench_browse [N]        (default: 1000000)
 
@@ -10,6 +11,7 @@
 #include "shell/ErrorManager.h"
 #include "store/BulkInsert.h"
 #include "store/RecordLayout.h"
+#include "store/SearchIndex.h"
 #include "store/Session.h"
 #include "store/Store.h"
 #include "store/Table.h"
@@ -34,6 +36,9 @@ using bench::PrintingPresenter;
 
 constexpr int ScreenRows = 40;
 constexpr double GoalSeconds = 1.0;
+constexpr double OneWordGoalSeconds = 0.1;
+constexpr double TwoWordGoalSeconds = 0.2;
+constexpr double IndexBuildGoalSeconds = 15.0;
 
 // Reads the ids again and the rows of the first screen, as a list reset shows them.
 void showFirstScreen(gui::ListModel& model) {
@@ -45,11 +50,12 @@ void showFirstScreen(gui::ListModel& model) {
     }
 }
 
-bool timed(const char* name, std::int64_t size, const std::function<std::string()>& operation) {
+bool timed(const char* name, std::int64_t size, const std::function<std::string()>& operation,
+           double goal = GoalSeconds) {
     const auto started = Clock::now();
     const std::string detail = operation();
     const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    const bool met = elapsed < GoalSeconds;
+    const bool met = elapsed < goal;
     std::printf("N=%lld  %-34s %7.3f s  %s  %s\n", static_cast<long long>(size), name, elapsed,
                 met ? "ok  " : "SLOW", detail.c_str());
     std::fflush(stdout);
@@ -126,6 +132,26 @@ bool run(std::int64_t size) {
         showFirstScreen(model);
         return rows(model);
     });
+    // Searches as the search box makes them, on the list the user sees (Description tab).
+    const auto search = [&](const char* words) {
+        return [&session, &source, &model, words] {
+            source.setSearch(store::SearchIndex::matchExpression(session, words));
+            showFirstScreen(model);
+            return rows(model);
+        };
+    };
+    met &= timed("search one word 'recipes'", size, search("recipes"), OneWordGoalSeconds);
+    met &= timed("search one word 'garden4217'", size, search("garden4217"), OneWordGoalSeconds);
+    met &= timed("search two word starts 'trav sit'", size, search("trav sit"), TwoWordGoalSeconds);
+    met &= timed("search two word starts 'sit 12'", size, search("sit 12"), TwoWordGoalSeconds);
+    // Not goals: the first keys of a search, which match the start of every word with their letters.
+    timed("search one letter 'm'", size, search("m"));
+    timed("search two letters 'tr'", size, search("tr"));
+    met &= timed("clear the search", size, [&] {
+        source.setSearch(std::nullopt);
+        showFirstScreen(model);
+        return rows(model);
+    });
     met &= timed("one-letter jump 'm' (Description)", size, [&] {
         const auto row = model.locate(QStringLiteral("m"));
         return "row " + std::to_string(row.value_or(-1));
@@ -137,7 +163,13 @@ bool run(std::int64_t size) {
         source.clearColumnSort();
         return rows(model);
     });
-    std::printf("\n");
+    // The version step of a file without the index: every location indexed in one transaction.
+    met &= timed("build the search index", size, [&] {
+        store::execute(session.connection(), "DELETE FROM data.qv_meta WHERE TableName = 'Locations_search'");
+        return store::SearchIndex::prepare(session) ? std::string("built") : std::string("failed");
+    }, IndexBuildGoalSeconds);
+    std::printf("N=%lld  peak memory %.0f MB\n\n", static_cast<long long>(size),
+                bench::peakMemoryMegabytes());
     std::filesystem::remove_all(directory);
     return met;
 }

@@ -3,12 +3,15 @@
 //   bench_import_store ceiling FILE DIR   loads the links of FILE into a Locations table that has no
 //                                         keys at all, in one transaction, then builds the keys:
 //                                         the least an import of FILE could cost
+//   bench_import_store unindexed QV FILE DIR runs `QV import FILE` in DIR, a data folder whose
+//                                         file has no search index: what the import costs without it
 //   bench_import_store writer QV FILE DIR runs `QV import FILE` in DIR and meanwhile, as another
 //                                         window would, saves a location every 0.5 s in a session
 //                                         of its own; prints how long each save waited
 #include "import/ImportFile.h"
 #include "import/KindDetection.h"
 #include "shell/ErrorManager.h"
+#include "store/SearchIndex.h"
 #include "store/Session.h"
 #include "store/Store.h"
 #include "store/Table.h"
@@ -38,8 +41,27 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// A data file with its tables but without the search index, which its sessions then do not keep.
+bool withoutSearchIndex(const fs::path& directory) {
+    bench::PrintingPresenter presenter;
+    shell::ErrorManager errors(presenter);
+    store::Store store(errors, {.directory = directory});
+    store::Session session(store);
+    store::TableUse useLocations(session.locations());
+    store::TableUse useCategories(session.categories());
+    if (!session.locations().ensureOpen() || !session.categories().ensureOpen()) {
+        return false;
+    }
+    store::Transaction transaction(session);
+    return store::SearchIndex::drop(session.connection(), session.schemaOf(store::StoreFile::Data)) &&
+           transaction.commit();
+}
+
 int ceiling(const std::string& file, const fs::path& directory) {
     fs::create_directories(directory);
+    if (!withoutSearchIndex(directory)) {
+        return 1;
+    }
     bench::PrintingPresenter presenter;
     shell::ErrorManager errors(presenter);
     store::Store store(errors, {.directory = directory});
@@ -66,12 +88,17 @@ int ceiling(const std::string& file, const fs::path& directory) {
     const auto outcome = import::ImportFile(session, settings, hooks).run();
     const double loaded = secondsSince(started);
     // The keys the store builds at the commit of a large transaction are there already; the others
-    // are built here, in one transaction, and the log is cut back as after an import.
+    // and the search index are built here, in one transaction, and the log is cut back as after an
+    // import.
     const auto keysStarted = Clock::now();
     {
         store::Transaction transaction(session);
         for (const auto& sql : store::createIndexSql(definition, schema)) {
             store::execute(session.connection(), sql);
+        }
+        if (!store::SearchIndex::drop(session.connection(), schema) ||
+            !store::SearchIndex::createAndFill(session.connection(), schema)) {
+            return 1;
         }
         if (!transaction.commit()) {
             return 1;
@@ -158,13 +185,34 @@ int writer(const std::string& qv, const std::string& file, const fs::path& direc
 
 } // namespace
 
+// `qv import` into a data folder whose file has the tables and keys but no search index.
+int unindexed(const std::string& qv, const std::string& file, const fs::path& directory) {
+    fs::create_directories(directory);
+    if (!withoutSearchIndex(directory)) {
+        return 1;
+    }
+    const auto started = Clock::now();
+    const pid_t child = startImport(qv, file, directory);
+    int status = 0;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return 1;
+    }
+    std::printf("unindexed: the same import without the search index in %.2f s\n", secondsSince(started));
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "ceiling") == 0) {
         return ceiling(argv[2], argv[3]);
     }
+    if (argc == 5 && std::strcmp(argv[1], "unindexed") == 0) {
+        return unindexed(argv[2], argv[3], argv[4]);
+    }
     if (argc == 5 && std::strcmp(argv[1], "writer") == 0) {
         return writer(argv[2], argv[3], argv[4]);
     }
-    std::fprintf(stderr, "usage: bench_import_store ceiling FILE DIR | writer QV FILE DIR\n");
+    std::fprintf(stderr,
+                 "usage: bench_import_store ceiling FILE DIR | unindexed QV FILE DIR | writer QV FILE DIR\n");
     return 2;
 }

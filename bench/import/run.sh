@@ -2,8 +2,8 @@
 # Times `qv import` of generated bookmark files of 10 000, 100 000 and 1 000 000 links, each into an
 # empty data directory, and prints links per second and peak memory. Beside each, in the same run,
 # the ceiling of bench_import_store (found beside GENERATOR): the same links loaded into a table
-# without keys and the keys built afterwards. For the largest file, also another writer's saves
-# while the import runs.
+# without keys and the keys built afterwards, and the same import into a data file without the
+# search index. For the largest file, also another writer's saves while the import runs.
 # usage: run.sh QV GENERATOR [IMPORT_CLI] [LINKS...]
 set -eu
 qv=$(realpath "$1")
@@ -45,6 +45,11 @@ for links in "$@"; do
         printf '%10s %s; the import took %.2f times as long\n' "" "$(cat "$work/ceiling")" \
             "$(echo "$seconds / $ceiling" | bc -l)"
         rm -rf "$work/ceiling-$links"
+        "$store_bench" unindexed "$qv" "$file" "$work/unindexed-$links" >"$work/unindexed" 2>>"$work/err"
+        unindexed=$(sed -n 's/.* in \([0-9.]*\) s$/\1/p' "$work/unindexed")
+        printf '%10s %s; with the index it took %.2f times as long\n' "" "$(cat "$work/unindexed")" \
+            "$(echo "$seconds / $unindexed" | bc -l)"
+        rm -rf "$work/unindexed-$links"
     fi
     largest=$file
 done

@@ -40,7 +40,8 @@ store::LocationsRecord SyntheticCollection::location(std::int64_t index) const {
     return record;
 }
 
-bool fillStore(store::Session& session, const SyntheticCollection& collection) {
+bool fillStore(store::Session& session, const SyntheticCollection& collection,
+               const std::function<void(std::int64_t index, store::LocationsRecord& record)>& adjust) {
     auto& categories = session.categories();
     auto& locations = session.locations();
     store::TableUse useCategories(categories);
@@ -58,6 +59,9 @@ bool fillStore(store::Session& session, const SyntheticCollection& collection) {
     store::Transaction transaction(session);
     for (std::int64_t i = 0; i < collection.size; ++i) {
         auto record = collection.location(i);
+        if (adjust) {
+            adjust(i, record);
+        }
         (void)locations.tryInsert(record);
     }
     return transaction.commit();

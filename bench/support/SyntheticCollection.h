@@ -4,6 +4,7 @@
 #include "store/Session.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qv::bench {
@@ -18,8 +19,10 @@ struct SyntheticCollection {
 };
 
 // Adds the collection's categories, then its locations in one bulk insert, as an import of that size
-// does. False when the locations could not be committed.
-bool fillStore(store::Session& session, const SyntheticCollection& collection);
+// does; `adjust`, when given, may change each location before it is added. False when the locations
+// could not be committed.
+bool fillStore(store::Session& session, const SyntheticCollection& collection,
+               const std::function<void(std::int64_t index, store::LocationsRecord& record)>& adjust = {});
 
 // Peak resident memory of this process in megabytes.
 double peakMemoryMegabytes();

@@ -43,14 +43,28 @@ const std::vector<Subcommand>& subcommands() {
          {"password"}},
         {"list",
          "list [--order location|description|category|category-location|rating|keyword]\n"
-         "        [--category C] [--query EXPR] [--format tsv|csv|json]",
-         {"order", "category", "query", "format"},
+         "        [--category C] [--query EXPR] [--search WORDS] [--format tsv|csv|json]",
+         {"order", "category", "query", "search", "format"},
          {},
          runList,
          "Lists the locations in the order of a key. Without --order every location is listed, in\n"
          "location order. The description order leaves out the locations whose description is blank,\n"
          "as its key does. --category limits the list to one category, --query to the locations that\n"
-         "match a query expression."},
+         "match a query expression, --search to those in which every word given starts a word of the\n"
+         "description, address, category, keyword, site information, comments or custom fields\n"
+         "(letter case and accents ignored; never the user name or password). They combine."},
+        {"duplicates",
+         "duplicates [--format tsv|json] [--merge]",
+         {"format"},
+         {"merge"},
+         runDuplicates,
+         "Lists the groups of locations that name the same site: addresses equal once the letter case\n"
+         "of the host, http or https, a leading www., default ports and documents, a trailing /, the\n"
+         "fragment and tracking parameters (utm_*, fbclid, ...) are set aside. Each line is a group's\n"
+         "normal form, then one of its locations. --merge makes each group one location: the one that\n"
+         "passed its last test (else the one visited last, else the longest description) takes the\n"
+         "fields it lacks from the others, which are deleted. Groups whose passwords differ are left\n"
+         "for the desktop program, which asks. The counts go to standard error."},
         {"category",
          "category list | add NAME [--description D] | rename OLD NEW | delete NAME",
          {"description"},

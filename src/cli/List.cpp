@@ -3,6 +3,7 @@
 #include "cli/RecordOutput.h"
 #include "reports/LocationFilter.h"
 #include "shell/Text.h"
+#include "store/SearchIndex.h"
 #include "store/Table.h"
 
 #include <map>
@@ -47,6 +48,22 @@ int runList(CliContext& context, const Arguments& arguments) {
         request.join = filter.value().join;
         request.where = filter.value().where;
         request.parameters = filter.value().parameters;
+    }
+    if (const auto words = arguments.option("search")) {
+        const auto expression = store::SearchIndex::matchExpression(context.session, *words);
+        if (!expression.empty()) {
+            if (!locations.ensureOpen()) {
+                return ExitFailure;
+            }
+            if (!store::SearchIndex::isPresent(context.session)) {
+                context.err << "qv list: URLDATA.TPS has no search index yet; it is built when the file is "
+                               "next opened where it may be written\n";
+                return ExitFailure;
+            }
+            const auto condition = store::SearchIndex::condition(context.session);
+            request.where = request.where.empty() ? condition : "(" + request.where + ") AND " + condition;
+            request.parameters.push_back(expression);
+        }
     }
     if (const auto category = arguments.option("category")) {
         request.where =

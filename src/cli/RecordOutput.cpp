@@ -55,17 +55,21 @@ std::string plainText(const Value& value) {
 
 } // namespace
 
-LocationWriter::LocationWriter(std::ostream& out, OutputFormat format)
+LocationWriter::LocationWriter(std::ostream& out, OutputFormat format, std::string leadingHeader)
     : m_out(out)
     , m_format(format)
     , m_json(out)
     , m_rows(out, format == OutputFormat::Tsv ? DelimitedRowWriter::Format::Tsv
-                                              : DelimitedRowWriter::Format::Csv) {}
+                                              : DelimitedRowWriter::Format::Csv)
+    , m_leadingHeader(std::move(leadingHeader)) {}
 
 void LocationWriter::begin() {
     if (m_format == OutputFormat::Json) {
         m_json.beginArray(true);
         return;
+    }
+    if (!m_leadingHeader.empty()) {
+        m_rows.field(m_leadingHeader);
     }
     for (const auto* name : fieldNames) {
         m_rows.field(name);
@@ -73,9 +77,12 @@ void LocationWriter::begin() {
     m_rows.endRow();
 }
 
-void LocationWriter::write(const store::LocationsRecord& record) {
+void LocationWriter::write(const store::LocationsRecord& record, std::string_view leading) {
     const auto values = valuesOf(record);
     if (m_format != OutputFormat::Json) {
+        if (!m_leadingHeader.empty()) {
+            m_rows.field(leading);
+        }
         for (const auto& value : values) {
             m_rows.field(plainText(value));
         }

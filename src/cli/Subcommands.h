@@ -12,6 +12,7 @@ inline constexpr int ExitUsage = 2;
 
 int runAdd(CliContext& context, const Arguments& arguments);
 int runList(CliContext& context, const Arguments& arguments);
+int runDuplicates(CliContext& context, const Arguments& arguments);
 int runCategory(CliContext& context, const Arguments& arguments);
 int runFragment(CliContext& context, const Arguments& arguments);
 int runConfig(CliContext& context, const Arguments& arguments);

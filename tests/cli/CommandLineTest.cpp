@@ -363,5 +363,96 @@ TEST_F(CommandLineTest, fragmentsAndSettings) {
     EXPECT_EQ(qv({"config", "get", "Password"}).out.rfind("pbkdf2-sha256$", 0), 0u) << "kept only as a hash";
 }
 
+// Every word starts a word of a searched field; the search combines with the order, the category
+// and a query.
+TEST_F(CommandLineTest, listSearchFindsLocationsByTheStartsOfTheirWords) {
+    ASSERT_EQ(qv({"category", "add", "Tech"}).status, 0);
+    ASSERT_EQ(qv({"category", "add", "Food"}).status, 0);
+    ASSERT_EQ(qv({"add", "https://www.example.org/kitchen-knives", "--category", "Food", "--description",
+                  "Caf\xC3\xA9 tools", "--rating", "5"})
+                  .status,
+              0);
+    ASSERT_EQ(qv({"add", "http://code.example/", "--category", "Tech", "--description", "Kitchen code",
+                  "--password", "knifepass"})
+                  .status,
+              0);
+    ASSERT_EQ(qv({"add", "http://other.example/", "--category", "Tech", "--description", "Other"}).status, 0);
+    const auto addresses = [](const std::string& out) {
+        std::vector<std::string> found;
+        std::istringstream lines(out);
+        std::string line;
+        std::getline(lines, line); // the header
+        while (std::getline(lines, line)) {
+            found.push_back(line.substr(0, line.find('\t')));
+        }
+        return found;
+    };
+    using Words = std::vector<std::string>;
+    const std::vector<std::pair<Words, Words>> cases = {
+        {{"--search", "kitch"}, {"http://code.example/", "https://www.example.org/kitchen-knives"}},
+        {{"--search", "KITCHEN cafe"}, {"https://www.example.org/kitchen-knives"}},
+        {{"--search", "knife"}, {}},
+        {{"--search", "kni food"}, {"https://www.example.org/kitchen-knives"}},
+        {{"--search", "kitchen", "--order", "description"},
+         {"https://www.example.org/kitchen-knives", "http://code.example/"}},
+        {{"--search", "kitchen", "--category", "tech"}, {"http://code.example/"}},
+        {{"--search", "kitchen", "--query", "URL:Rating > 3"}, {"https://www.example.org/kitchen-knives"}},
+        {{"--search", " -- "},
+         {"http://code.example/", "http://other.example/", "https://www.example.org/kitchen-knives"}},
+    };
+    for (const auto& [options, expected] : cases) {
+        Words words = {"list"};
+        words.insert(words.end(), options.begin(), options.end());
+        const auto listed = qv(words);
+        EXPECT_EQ(listed.status, 0) << options[1];
+        EXPECT_EQ(addresses(listed.out), expected) << options[1];
+    }
+}
+
+// Groups as tab-separated lines led by the normal form and as JSON; --merge leaves the groups whose
+// passwords differ.
+TEST_F(CommandLineTest, duplicatesListsTheGroupsAndMergesThemWithTheDefaultPick) {
+    ASSERT_EQ(qv({"category", "add", "News"}).status, 0);
+    for (const std::vector<std::string> add :
+         {std::vector<std::string>{"https://www.example.org", "--rating", "4"},
+          {"http://example.org/", "--description", "The example"},
+          {"http://single.example/"},
+          {"http://locked.example/", "--password", "one"},
+          {"https://locked.example/", "--password", "two"}}) {
+        auto words = std::vector<std::string>{"add"};
+        words.insert(words.end(), add.begin(), add.end());
+        words.insert(words.end(), {"--category", "News"});
+        ASSERT_EQ(qv(words).status, 0) << add[0];
+    }
+    const auto table = qv({"duplicates"});
+    ASSERT_EQ(table.status, 0);
+    EXPECT_EQ(table.err, "2 groups\n");
+    EXPECT_EQ(table.out.substr(0, table.out.find('\n')).rfind("Normal\tLocation\tDescription\t", 0), 0u);
+    EXPECT_NE(table.out.find("\nexample.org/\thttp://example.org/\tThe example\tNews\t0\t"),
+              std::string::npos)
+        << table.out;
+    EXPECT_NE(table.out.find("\nexample.org/\thttps://www.example.org\t\tNews\t4\t"), std::string::npos);
+    EXPECT_EQ(table.out.find("single.example"), std::string::npos);
+
+    const auto json = qv({"duplicates", "--format", "json"});
+    ASSERT_EQ(json.status, 0);
+    EXPECT_EQ(json.out.rfind("[\n{\"normal\":\"example.org/\",\"members\":[\n"
+                             "{\"Location\":\"http://example.org/\"",
+                             0),
+              0u)
+        << json.out;
+    EXPECT_NE(json.out.find("{\"normal\":\"locked.example/\",\"members\":["), std::string::npos);
+
+    const auto merged = qv({"duplicates", "--merge"});
+    EXPECT_EQ(merged.status, 0);
+    EXPECT_EQ(merged.err,
+              "Not merged, the passwords differ: locked.example/\n2 groups, 1 locations merged away\n");
+    const auto left = qv({"list", "--format", "csv"});
+    EXPECT_NE(left.out.find("http://example.org/,The example,News,4,"), std::string::npos) << left.out;
+    EXPECT_EQ(left.out.find("www.example.org"), std::string::npos);
+    EXPECT_NE(left.out.find("https://locked.example/"), std::string::npos);
+    EXPECT_EQ(qv({"duplicates", "--format", "csv"}).status, 2);
+}
+
 } // namespace
 } // namespace qv::test

@@ -115,6 +115,7 @@ private slots:
             u"  &Validate All Links | "_s,
             u"  Validate &Internet Explorer Links | "_s,
             u"  -"_s,
+            u"  Find D&uplicates... | Find the locations that name the same site"_s,
             u"  Check &Data Files | Check the data files for damage"_s,
             u"&Window | Create and Arrange windows"_s,
             u"  T&ile | Make all open windows visible"_s,

@@ -52,8 +52,27 @@ std::string cascadeTable(Session& session) {
     return session.schemaOf(StoreFile::Categories) + "." + CascadeTableName;
 }
 
-// Repeating a step changes nothing: a name already given is not given again.
-bool carryToChildren(Session& session, TableBase& child, const PendingCascade& cascade) {
+// The locations a step changes, whose words the search index is to forget first.
+std::vector<std::int64_t> searchedChildren(Session& session, TableBase& child,
+                                           const PendingCascade& cascade) {
+    std::vector<std::int64_t> ids;
+    if (!child.isSearchIndexed()) {
+        return ids;
+    }
+    Statement changed(session.connection(), "SELECT Id FROM " + child.qualifiedName() +
+                                                " WHERE Category_key = ?1" +
+                                                (cascade.renames() ? " AND Category <> ?2" : ""));
+    changed.bind(1, cascade.oldKey);
+    if (cascade.renames()) {
+        changed.bind(2, cascade.newName);
+    }
+    while (changed.step() == SQLITE_ROW) {
+        ids.push_back(changed.integer(0));
+    }
+    return ids;
+}
+
+bool changeChildren(Session& session, TableBase& child, const PendingCascade& cascade) {
     if (!cascade.renames()) {
         Statement remove(session.connection(),
                          "DELETE FROM " + child.qualifiedName() + " WHERE Category_key = ?1");
@@ -68,6 +87,13 @@ bool carryToChildren(Session& session, TableBase& child, const PendingCascade& c
     rename.bind(2, cascade.newKey);
     rename.bind(3, cascade.oldKey);
     return rename.step() == SQLITE_DONE;
+}
+
+// Repeating a step changes nothing: a name already given is not given again.
+bool carryToChildren(Session& session, TableBase& child, const PendingCascade& cascade) {
+    const auto searched = searchedChildren(session, child, cascade);
+    return child.removeFromSearch(searched) && changeChildren(session, child, cascade) &&
+           (!cascade.renames() || child.addStoredToSearch(searched));
 }
 
 bool inTransactionOfItsOwn(Session& session, const std::string& messageFile,

@@ -93,13 +93,15 @@ std::int64_t firstInteger(sqlite3* db, const std::string& sql) {
     return statement.step() == SQLITE_ROW ? statement.integer(0) : 0;
 }
 
-// Every table's name with its number of rows: what the copy must hold too.
+// Every stored table's name with its number of rows: what the copy must hold too. A virtual table
+// (the search index) holds nothing of its own: its tables are counted, and a connection that has
+// just copied it does not know it yet.
 std::vector<std::pair<std::string, std::int64_t>> tableSizes(sqlite3* db, const std::string& schema) {
     std::vector<std::pair<std::string, std::int64_t>> sizes;
     {
-        Statement tables(
-            db, "SELECT name FROM " + schema +
-                    ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+        Statement tables(db, "SELECT name FROM " + schema +
+                                 ".sqlite_master WHERE type = 'table' AND rootpage > 0 AND name NOT LIKE "
+                                 "'sqlite_%' ORDER BY name");
         while (tables.step() == SQLITE_ROW) {
             sizes.emplace_back(tables.text(0), -1);
         }

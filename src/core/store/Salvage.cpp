@@ -204,12 +204,17 @@ SalvageOutcome salvage(const SalvageConnections& with) {
     SalvageOutcome outcome;
     std::vector<TableSql> tables;
     std::vector<std::string> indexes;
+    bool hasDerived = false;
     {
         Statement schema(with.reading,
-                         "SELECT type, name, sql FROM " + damaged +
+                         "SELECT type, name, sql, tbl_name FROM " + damaged +
                              ".sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%'");
         int rc = SQLITE_ROW;
         while ((rc = schema.step()) == SQLITE_ROW) {
+            if (with.isDerived && with.isDerived(schema.textView(3))) {
+                hasDerived = true;
+                continue;
+            }
             // What a virtual table holds is derived from the records and built again after a repair.
             if (schema.textView(0) == "table" && schema.textView(2).rfind("CREATE VIRTUAL TABLE", 0) != 0) {
                 tables.push_back({schema.text(1), schema.text(2)});
@@ -258,6 +263,9 @@ SalvageOutcome salvage(const SalvageConnections& with) {
         if (execute(db, qualified) != SQLITE_OK) {
             return failed(errorMessage(db));
         }
+    }
+    if (hasDerived && with.buildDerived && !with.buildDerived(db, fresh)) {
+        return failed("the full-text index could not be made anew: " + errorMessage(db));
     }
     if (execute(db, "COMMIT") != SQLITE_OK) {
         return failed(errorMessage(db));

@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::store {
@@ -34,6 +36,11 @@ struct SalvageConnections {
     std::string damaged;
     sqlite3* writing; // with the new, empty file attached as `fresh`
     std::string fresh;
+    // Tables built from the records (the full-text index and its own tables) are not copied:
+    // `buildDerived` makes them anew in the fresh file, in the copy's transaction, when the damaged
+    // file held any.
+    std::function<bool(std::string_view table)> isDerived;
+    std::function<bool(sqlite3* db, const std::string& schema)> buildDerived;
 };
 
 // Copies every record that can still be read from the tables of the damaged file into the fresh one,

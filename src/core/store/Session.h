@@ -159,7 +159,6 @@ private:
     bool verifyAttached(StoreFile file, const std::filesystem::path& path);
     bool rebuild(StoreFile file, const std::filesystem::path& path, shell::MessageArgs& failure);
     bool waitUntilNobodyElseUses(const std::filesystem::path& path);
-    void afterRepair(StoreFile file);
     bool lockWritableFiles();
     bool beginWriting(std::chrono::steady_clock::time_point deadline);
     void detach(StoreFile file);

@@ -4,6 +4,7 @@
 #include "store/FormatUpgrade.h"
 #include "store/HeldLocks.h"
 #include "store/Salvage.h"
+#include "store/SearchIndex.h"
 #include "store/StoreFileAccess.h"
 
 #include <chrono>
@@ -148,8 +149,14 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
             } else if (!attachStoreFile(m_db, fileUri(fresh, AccessMode::ReadWrite), "rebuild", key)) {
                 failed(errorMessage(m_db), sqlite3_extended_errcode(m_db) & 0xFF);
             } else {
-                outcome =
-                    salvage({.reading = reading, .damaged = damaged, .writing = m_db, .fresh = "rebuild"});
+                outcome = salvage({.reading = reading,
+                                   .damaged = damaged,
+                                   .writing = m_db,
+                                   .fresh = "rebuild",
+                                   .isDerived = &SearchIndex::ownsTable,
+                                   .buildDerived = [](sqlite3* db, const std::string& schema) {
+                                       return SearchIndex::createAndFill(db, schema);
+                                   }});
                 ok = outcome.ok || failed(outcome.error, SQLITE_CORRUPT);
             }
             sqlite3_close_v2(reading);
@@ -184,13 +191,7 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
     if (m_sharing != nullptr) {
         (void)m_sharing->takeAgain(std::chrono::milliseconds(LockWaitMilliseconds));
     }
-    if (ok) {
-        afterRepair(file);
-    }
     return ok;
 }
-
-// What is built from the records beyond the tables' own keys is built again here after a repair.
-void Session::afterRepair(StoreFile) {}
 
 } // namespace qv::store

@@ -4,6 +4,7 @@
 #include "store/CategoryCascade.h"
 #include "store/CategoryName.h"
 #include "store/KeyText.h"
+#include "store/SearchIndex.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -126,6 +127,13 @@ bool TableBase::ensureOpen() {
         statement = Statement();
     }
     m_state = fileState == Session::FileState::ReadOnly ? State::ReadOnly : State::Open;
+    // A file without the search index gets it built now; the locations stay usable if that fails.
+    if (&m_definition == &recordLayout<LocationsRecord>().table && fileState == Session::FileState::Open) {
+        if (SearchIndex::isDue(m_session)) {
+            (void)SearchIndex::prepare(m_session);
+        }
+        m_searchIndexed = SearchIndex::isPresent(m_session);
+    }
     if (&m_definition == &recordLayout<LocationsRecord>().table ||
         &m_definition == &recordLayout<CategoriesRecord>().table ||
         &m_definition == &recordLayout<CatHtmlRecord>().table) {
@@ -250,6 +258,64 @@ void TableBase::noteChanged() {
     if (&m_definition == &recordLayout<CategoriesRecord>().table) {
         m_session.forgetCategories();
     }
+}
+
+std::unique_ptr<Transaction> TableBase::searchTransaction() {
+    if (!m_searchIndexed || m_session.inTransaction()) {
+        return nullptr;
+    }
+    return std::make_unique<Transaction>(m_session, std::chrono::seconds(10), m_definition.messageName);
+}
+
+bool TableBase::addToSearch(const LocationsRecord& record) {
+    Statement& statement =
+        prepared(SearchAdd, [&] { return SearchIndex::addSql(m_session.schemaOf(m_definition.file)); });
+    SearchIndex::bindAdded(statement, record);
+    const bool added = statement.step() == SQLITE_DONE;
+    statement.reset();
+    return added;
+}
+
+bool TableBase::removeFromSearch(std::int64_t rowId) {
+    if (!m_searchIndexed) {
+        return true;
+    }
+    const std::string schema = m_session.schemaOf(m_definition.file);
+    Statement& stored = prepared(SearchStored, [&] { return SearchIndex::storedSql(schema); });
+    stored.bind(1, rowId);
+    const int found = stored.step();
+    if (found != SQLITE_ROW) {
+        return found == SQLITE_DONE; // nothing stored, nothing indexed
+    }
+    Statement& statement = prepared(SearchRemove, [&] { return SearchIndex::removeSql(schema); });
+    SearchIndex::bindStored(statement, stored);
+    const bool removed = statement.step() == SQLITE_DONE;
+    statement.reset();
+    stored.reset();
+    return removed;
+}
+
+namespace {
+
+// Runs a statement of SearchIndex over the stored locations with the ids given.
+bool runOverStored(sqlite3* db, const std::string& sql, const std::vector<std::int64_t>& rowIds) {
+    Statement statement(db, sql);
+    statement.bind(1, SearchIndex::idList(rowIds));
+    return statement.step() == SQLITE_DONE;
+}
+
+} // namespace
+
+bool TableBase::removeFromSearch(const std::vector<std::int64_t>& rowIds) {
+    return !m_searchIndexed || rowIds.empty() ||
+           runOverStored(m_session.connection(),
+                         SearchIndex::removeStoredSql(m_session.schemaOf(m_definition.file)), rowIds);
+}
+
+bool TableBase::addStoredToSearch(const std::vector<std::int64_t>& rowIds) {
+    return !m_searchIndexed || rowIds.empty() ||
+           runOverStored(m_session.connection(),
+                         SearchIndex::addStoredSql(m_session.schemaOf(m_definition.file)), rowIds);
 }
 
 // ---- Table<R> ----
@@ -411,12 +477,29 @@ template <class R> StoreResult Table<R>::insertRecord(R& record, bool reportDupl
         checked != StoreResult::Ok) {
         return checked;
     }
+    auto transaction = searchTransaction();
+    if (transaction && !transaction->active()) {
+        return StoreResult::Error;
+    }
     Statement& statement = prepared(Insert, [&] { return insertSql(); });
     bindRecord(statement, record);
     const int rc = statement.step();
     statement.reset();
     if (rc == SQLITE_DONE) {
-        record.identity.rowId = sqlite3_last_insert_rowid(m_session.connection());
+        const auto rowId = sqlite3_last_insert_rowid(m_session.connection());
+        if constexpr (std::is_same_v<R, LocationsRecord>) {
+            record.identity.rowId = rowId;
+            if (m_searchIndexed && !addToSearch(record)) {
+                const auto failed = failure(shell::msg::RecordInsertError);
+                (void)deleteStoredRow(record);
+                record.identity.rowId = 0;
+                return failed;
+            }
+        }
+        if (transaction && !transaction->commit()) {
+            return failure(shell::msg::RecordInsertError);
+        }
+        record.identity.rowId = rowId;
         record.identity.revision = 1;
         m_session.noteInserted(*this);
         return StoreResult::Ok;
@@ -453,6 +536,44 @@ int boundColumnCount(const TableDefinition& definition) {
 } // namespace
 
 template <class R> StoreResult Table<R>::writeUpdate(R& record, bool checkRevision) {
+    if constexpr (std::is_same_v<R, LocationsRecord>) {
+        if (m_searchIndexed) {
+            return writeIndexedUpdate(record, checkRevision);
+        }
+    }
+    return writeRow(record, checkRevision);
+}
+
+// The words are taken out while the stored record still holds them, and the words of whichever
+// record is stored afterwards are put back; a change that leaves the searched fields alone (a visit,
+// a link test) leaves the index alone.
+template <class R> StoreResult Table<R>::writeIndexedUpdate(R& record, bool checkRevision) {
+    if constexpr (!std::is_same_v<R, LocationsRecord>) {
+        return writeRow(record, checkRevision);
+    } else {
+        auto transaction = searchTransaction();
+        if (transaction && !transaction->active()) {
+            return StoreResult::Error;
+        }
+        R stored;
+        const bool found = fetchById(record.identity.rowId, stored) == StoreResult::Ok;
+        const bool reindex = found && SearchIndex::searchedFieldsDiffer(stored, record);
+        if (reindex && !removeFromSearch(record.identity.rowId)) {
+            return failure(shell::msg::RecordNotUpdated);
+        }
+        const auto result = writeRow(record, checkRevision);
+        if (reindex &&
+            !(result == StoreResult::Ok ? addToSearch(record) : addStoredToSearch({record.identity.rowId}))) {
+            return failure(shell::msg::RecordNotUpdated);
+        }
+        if (result == StoreResult::Ok && transaction && !transaction->commit()) {
+            return failure(shell::msg::RecordNotUpdated);
+        }
+        return result;
+    }
+}
+
+template <class R> StoreResult Table<R>::writeRow(R& record, bool checkRevision) {
     Statement& statement =
         prepared(checkRevision ? UpdateChecked : Update, [&] { return updateSql(checkRevision); });
     bindRecord(statement, record);
@@ -504,16 +625,32 @@ template <class R> StoreResult Table<R>::deleteRow(const R& record) {
     if (!ensureOpenForWriting()) {
         return StoreResult::Error;
     }
+    auto transaction = searchTransaction();
+    if (transaction && !transaction->active()) {
+        return StoreResult::Error;
+    }
+    if (!removeFromSearch(record.identity.rowId)) {
+        return failure(shell::msg::RecordNotDeleted);
+    }
+    if (deleteStoredRow(record) != StoreResult::Ok) {
+        const auto failed = failure(shell::msg::RecordNotDeleted);
+        (void)addStoredToSearch({record.identity.rowId});
+        return failed;
+    }
+    if (transaction && !transaction->commit()) {
+        return failure(shell::msg::RecordNotDeleted);
+    }
+    noteChanged();
+    return StoreResult::Ok;
+}
+
+template <class R> StoreResult Table<R>::deleteStoredRow(const R& record) {
     Statement& statement =
         prepared(Delete, [&] { return "DELETE FROM " + qualifiedName() + " WHERE Id = ?"; });
     statement.bind(1, record.identity.rowId);
     const int rc = statement.step();
     statement.reset();
-    if (rc != SQLITE_DONE) {
-        return failure(shell::msg::RecordNotDeleted);
-    }
-    noteChanged();
-    return StoreResult::Ok;
+    return rc == SQLITE_DONE ? StoreResult::Ok : StoreResult::Error;
 }
 
 template <class R> StoreResult Table<R>::remove(const R& record) {

@@ -67,6 +67,14 @@ public:
     // The session let go of the table's file (Session::releaseFile): the next use opens it again.
     void forgetOpen();
 
+    // Locations on a writable file keep the search index in step with every write. A location's
+    // words are taken out while it still holds them and put back once it changed; the cascades,
+    // which change many locations with one statement, do so for all of them at once.
+    bool isSearchIndexed() const { return m_searchIndexed; }
+    [[nodiscard]] bool removeFromSearch(std::int64_t rowId);
+    [[nodiscard]] bool removeFromSearch(const std::vector<std::int64_t>& rowIds);
+    [[nodiscard]] bool addStoredToSearch(const std::vector<std::int64_t>& rowIds);
+
     const TableDefinition& definition() const { return m_definition; }
     std::string qualifiedName() const;
     Session& session() { return m_session; }
@@ -74,7 +82,17 @@ public:
 
 protected:
     // The statements a table runs again and again, prepared once each.
-    enum Slot : std::size_t { FetchById, Insert, Update, UpdateChecked, Delete, FirstFetch };
+    enum Slot : std::size_t {
+        FetchById,
+        Insert,
+        Update,
+        UpdateChecked,
+        Delete,
+        SearchAdd,
+        SearchRemove,
+        SearchStored,
+        FirstFetch
+    };
     static std::size_t fetchSlot(int key, bool useIndex) {
         return FirstFetch + static_cast<std::size_t>(key) * 2 + (useIndex ? 1 : 0);
     }
@@ -97,6 +115,10 @@ protected:
     std::string insertSql() const;
     std::string updateSql(bool checkRevision) const;
     void noteChanged();
+    [[nodiscard]] bool addToSearch(const LocationsRecord& record);
+    // A transaction of the write's own where the caller has none, so that the record and the search
+    // index change together.
+    std::unique_ptr<Transaction> searchTransaction();
 
     Session& m_session;
     const TableDefinition& m_definition;
@@ -105,6 +127,7 @@ protected:
     // The key values bound to the statement being run.
     std::vector<std::string> m_keyTexts;
     std::vector<std::int64_t> m_keyIntegers;
+    bool m_searchIndexed = false;
 
 private:
     enum class State { NotOpen, Opening, Open, ReadOnly, Failed };
@@ -165,6 +188,9 @@ public:
 
 private:
     StoreResult writeUpdate(R& record, bool checkRevision);
+    StoreResult writeRow(R& record, bool checkRevision);
+    StoreResult writeIndexedUpdate(R& record, bool checkRevision);
+    StoreResult deleteStoredRow(const R& record);
     std::string startCondition(const KeyDefinition& key, bool backward, const R& from,
                                std::vector<SqlValue>& parameters) const;
     StoreResult insertRecord(R& record, bool reportDuplicate, bool checkFields = true);

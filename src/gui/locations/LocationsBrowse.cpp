@@ -1,10 +1,12 @@
 #include "gui/locations/LocationsBrowse.h"
 
 #include "gui/locations/CategorySelect.h"
+#include "gui/locations/LocationsDragDrop.h"
 #include "gui/locations/LinkTestWindow.h"
 #include "gui/locations/LocationForm.h"
 #include "gui/locations/LocationsListMenu.h"
 #include "gui/locations/LocationsListSource.h"
+#include "gui/locations/LocationsSearch.h"
 #include "gui/locations/NewLocationWizard.h"
 #include "gui/locations/PlacementTracking.h"
 #include "gui/reports/QueryWizard.h"
@@ -18,7 +20,6 @@
 #include "gui/shell/WindowPlacement.h"
 #include "linkcheck/LinkVerdict.h"
 #include "locations/Launcher.h"
-#include "locations/ShortcutFile.h"
 #include "reports/LocationFilter.h"
 #include "reports/QueryFieldList.h"
 #include "shell/Text.h"
@@ -29,17 +30,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDir>
-#include <QDrag>
-#include <QDragEnterEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
@@ -198,6 +194,12 @@ void LocationsBrowse::setupLayout() {
     auto* hintRow = new QHBoxLayout;
     hintRow->addWidget(hint, 1);
     hintRow->addWidget(m_showPasswords);
+    m_search = new LocationsSearch(*this, *m_source);
+    auto* searchLabel = new QLabel(u"Searc&h:"_s);
+    searchLabel->setBuddy(m_search->box());
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addWidget(searchLabel);
+    searchRow->addWidget(m_search->box(), 1);
 
     m_sheet = new QTabWidget(this);
     m_sheet->setObjectName(u"sheet"_s);
@@ -217,9 +219,7 @@ void LocationsBrowse::setupLayout() {
     }
     m_sheet->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
-    list()->setDragEnabled(false);
-    list()->viewport()->setAcceptDrops(true);
-    list()->viewport()->installEventFilter(this);
+    m_dragDrop = new LocationsDragDrop(*this);
     list()->horizontalHeader()->setSectionsMovable(true);
     list()->horizontalHeader()->setSortIndicatorShown(false);
     // Several locations at once for Update Moved Locations; the other actions take the current one.
@@ -230,6 +230,7 @@ void LocationsBrowse::setupLayout() {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_toolBar);
     layout->addLayout(hintRow);
+    layout->addLayout(searchRow);
     layout->addWidget(list(), 1);
     layout->addWidget(m_sheet);
     layout->addWidget(actionsGroup());
@@ -484,6 +485,10 @@ QString LocationsBrowse::countText(std::int64_t shown, std::optional<std::int64_
 
 // How many locations the list holds, and with a query how many of those it would hold without it.
 void LocationsBrowse::showCount() {
+    if (const auto searched = m_search->countText(model()->rowCount()); !searched.isEmpty()) {
+        setStatusText(searched);
+        return;
+    }
     std::optional<std::int64_t> withoutQuery;
     if (!m_queryText.empty()) {
         store::LocationsRecord range;
@@ -695,89 +700,8 @@ void LocationsBrowse::storeTestResult(std::int64_t id, const linkcheck::LinkVerd
     }
 }
 
-bool LocationsBrowse::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != list()->viewport()) {
-        return ListWindow::eventFilter(watched, event);
-    }
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        m_pressedAt = static_cast<QMouseEvent*>(event)->position().toPoint();
-        break;
-    case QEvent::MouseMove: {
-        const auto* move = static_cast<QMouseEvent*>(event);
-        if (move->buttons().testFlag(Qt::LeftButton) &&
-            (move->position().toPoint() - m_pressedAt).manhattanLength() >=
-                QApplication::startDragDistance()) {
-            startDrag();
-            return true;
-        }
-        break;
-    }
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDropEvent*>(event);
-        if (drag->mimeData()->hasUrls()) {
-            drag->acceptProposedAction();
-            return true;
-        }
-        break;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (drop->mimeData()->hasUrls()) {
-            dropFiles(drop->mimeData()->urls());
-            drop->acceptProposedAction();
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return ListWindow::eventFilter(watched, event);
-}
-
-void LocationsBrowse::startDrag() {
-    store::LocationsRecord record;
-    if (!loadCurrent(record)) {
-        return;
-    }
-    auto* data = new QMimeData;
-    data->setText(toQt(shell::trimmedRight(record.Location.str())));
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->exec(Qt::CopyAction);
-}
-
-// A dropped shortcut is filed under the folder it lies in below the favorites folder.
 void LocationsBrowse::dropFiles(const QList<QUrl>& urls) {
-    const std::string favorites = context().quorvaIni().read(
-        "Settings", "Favorites", (QDir::homePath() + u"/Favorites"_s).toStdString());
-    std::int64_t added = 0;
-    for (const auto& url : urls) {
-        const std::string file = toStd(url.toLocalFile());
-        if (!locations::isShortcutFileName(file)) {
-            continue;
-        }
-        store::LocationsRecord record;
-        record.Location = locations::readShortcutAddress(file);
-        if (record.Location.str().empty()) {
-            continue;
-        }
-        const auto placement = locations::placeDroppedShortcut(file, favorites);
-        record.Description = placement.description;
-        record.Category = placement.category;
-        store::CategoriesRecord category;
-        category.Category = placement.category;
-        (void)session().categories().tryInsert(category);
-        if (session().locations().tryInsert(record) == store::StoreResult::Ok) {
-            added = record.identity.rowId;
-        }
-    }
-    forceReset();
-    if (added != 0) {
-        selectId(added);
-    }
+    m_dragDrop->dropFiles(urls);
 }
 
 } // namespace qv::gui

@@ -21,9 +21,11 @@ struct LinkVerdict;
 
 namespace qv::gui {
 
+class LocationsDragDrop;
 class ColumnChooser;
 class LocationsListMenu;
 class LocationsListSource;
+class LocationsSearch;
 
 // BrowseQUORVA: every location in five orders, a category view, a query, and the actions on the
 // highlighted location: edit, copy a field, launch, test, print, and capture from a browser.
@@ -69,6 +71,7 @@ public:
     void bestFit();
     void restoreDefaultLayout();
     LocationsListMenu* listMenu() const { return m_listMenu; }
+    LocationsSearch* search() const { return m_search; }
     ColumnChooser* columnChooser() const { return m_columns; }
     // The highlighted locations, the current one when none is selected.
     std::vector<std::int64_t> selectedIds() const;
@@ -86,7 +89,6 @@ public:
 protected:
     void rowActivated() override;
     void closing() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupLayout();
@@ -113,7 +115,6 @@ private:
     void markVisited(const store::LocationsRecord& record);
     void storeTestResult(std::int64_t id, const linkcheck::LinkVerdict& verdict);
     void addUpdateMovedItem(QMenu* popup);
-    void startDrag();
 
     LocationsListSource* m_source = nullptr;
     QToolBar* m_toolBar = nullptr;
@@ -121,12 +122,13 @@ private:
     QComboBox* m_actions = nullptr;
     QCheckBox* m_showPasswords = nullptr;
     LocationsListMenu* m_listMenu = nullptr;
+    LocationsSearch* m_search = nullptr;
+    LocationsDragDrop* m_dragDrop = nullptr;
     ColumnChooser* m_columns = nullptr;
     QAction* m_updateMoved = nullptr;
     std::string m_category;
     std::string m_queryText;
     bool m_queryAvailable = true;
-    QPoint m_pressedAt;
 };
 
 } // namespace qv::gui

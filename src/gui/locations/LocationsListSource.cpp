@@ -2,6 +2,7 @@
 
 #include "shell/Text.h"
 #include "store/RecordLayout.h"
+#include "store/SearchIndex.h"
 #include "store/Sqlite.h"
 #include "store/Table.h"
 
@@ -13,6 +14,7 @@ namespace {
 using store::LocationsRecord;
 
 constexpr const char* QueryFilterName = "6 Query";
+constexpr const char* SearchFilterName = "7 Search";
 
 // The status icons: 1 blank (never tested), 2 passed, 3 failed.
 ListValue validatedIcon(const LocationsRecord& record) {
@@ -96,7 +98,37 @@ void LocationsListSource::setColumnSort(int column, bool descending) {
     m_descending = descending;
 }
 
+void LocationsListSource::setSearch(std::optional<std::string> expression) {
+    m_reuseWithoutSearch = true;
+    m_search = std::move(expression);
+    if (m_search) {
+        m_filtered.setFilter(SearchFilterName,
+                             {store::SearchIndex::condition(m_table.session()), {*m_search}});
+    } else {
+        m_filtered.removeFilter(SearchFilterName);
+    }
+}
+
+std::optional<std::int64_t> LocationsListSource::countWithoutSearch() const {
+    if (!m_search) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(m_withoutSearch.size());
+}
+
 std::vector<std::int64_t> LocationsListSource::orderedIds() {
+    if (!std::exchange(m_reuseWithoutSearch, false) || m_withoutSearch.empty()) {
+        m_withoutSearch = idsWithoutSearch();
+    }
+    if (!m_search) {
+        return m_withoutSearch;
+    }
+    auto ids = m_withoutSearch;
+    keepSearched(ids);
+    return ids;
+}
+
+std::vector<std::int64_t> LocationsListSource::idsWithoutSearch() {
     if (m_sortColumn) {
         return idsByColumn();
     }
@@ -105,6 +137,25 @@ std::vector<std::int64_t> LocationsListSource::orderedIds() {
         keepMatching(ids);
     }
     return ids;
+}
+
+// Which of the ids the search keeps: one bit per id of the index's answer tells them apart.
+void LocationsListSource::keepSearched(std::vector<std::int64_t>& ids) {
+    if (!m_table.ensureOpen()) {
+        ids.clear();
+        return;
+    }
+    const auto matching = store::SearchIndex::matchingIds(m_table.session(), *m_search);
+    const auto highest = matching.empty() ? 0 : *std::max_element(matching.begin(), matching.end());
+    std::vector<bool> kept(static_cast<std::size_t>(std::max<std::int64_t>(highest, 0)) + 1);
+    for (const auto id : matching) {
+        if (id >= 0) {
+            kept[static_cast<std::size_t>(id)] = true;
+        }
+    }
+    std::erase_if(ids, [&kept](std::int64_t id) {
+        return id < 0 || static_cast<std::size_t>(id) >= kept.size() || !kept[static_cast<std::size_t>(id)];
+    });
 }
 
 // The key's order comes from its index alone; which records the query keeps comes from one pass
@@ -175,7 +226,7 @@ std::optional<std::int64_t> LocationsListSource::locate(std::string_view typed) 
     if (m_sortColumn) {
         return std::nullopt;
     }
-    return m_query ? m_filtered.locate(typed) : m_rows.locate(typed);
+    return m_query || m_search ? m_filtered.locate(typed) : m_rows.locate(typed);
 }
 
 } // namespace qv::gui

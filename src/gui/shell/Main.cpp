@@ -6,6 +6,7 @@
 #include "gui/shell/HelpViewer.h"
 #include "gui/shell/Icons.h"
 #include "gui/shell/OlderDataQuestion.h"
+#include "gui/shell/SearchIndexBuild.h"
 #include "gui/shell/ProcedureWindow.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
@@ -189,6 +190,7 @@ bool Main::initialise() {
         return false;
     }
     keyDataFileAtStart(m_context, m_session, entered);
+    buildSearchIndexWhenDue(m_context);
     const bool maximized = restorePlacement(m_context.positions(), procedureName, this, true);
     maximized ? showMaximized() : show();
     for (const auto& companion : m_companions) {

@@ -83,6 +83,8 @@ void Main::setupMenus() {
     addProcedure(tools, u"&Validate All Links"_s, {}, "ValidateAllLinks");
     addProcedure(tools, u"Validate &Internet Explorer Links"_s, {}, "ValidateIELinks");
     tools->addSeparator();
+    addProcedure(tools, u"Find D&uplicates..."_s, u"Find the locations that name the same site"_s,
+                 "FindDuplicates");
     connect(
         addEntry(tools, u"Check &Data Files"_s, u"Check the data files for damage"_s, u"checkDataFiles"_s),
         &QAction::triggered, this, [this] { checkDataFiles(this, m_context.store()); });

@@ -1,5 +1,6 @@
 #include "store/FormatUpgrade.h"
 #include "StoreFixture.h"
+#include "store/SearchIndex.h"
 #include "store/StoreFileAccess.h"
 #include "support/KillingFiles.h"
 
@@ -172,6 +173,8 @@ TEST_F(FormatUpgradeTest, aFileInUseIsReadInItsOwnFormatAndCopiedWhenNobodyHolds
     reopen();
     EXPECT_EQ(locations().size(), fixtureLocations.size() + 1);
     EXPECT_EQ(formatOf("URLDATA.TPS"), store::StoredFormat::Current);
+    EXPECT_EQ(store::SearchIndex::matchingIds(*session, "\"held\"*").size(), 1u)
+        << "the search index is copied";
     EXPECT_TRUE(captions().empty());
 }
 

@@ -2,6 +2,7 @@
 #include "store/FormatUpgrade.h"
 
 #include "store/RunMarker.h"
+#include "store/SearchIndex.h"
 #include "store/Sqlite.h"
 #include "support/OlderDataFixtures.h"
 
@@ -366,6 +367,11 @@ TEST_F(DamageFixture, damagedKeysAreRebuiltFromTheRecordsAfterAnUncleanRun) {
     EXPECT_EQ(recorded.presenter.shown()[0].text, "URLDATA.TPS key file is invalid. Key must be rebuilt.");
     EXPECT_EQ(recorded.fatalCount, 0);
     EXPECT_EQ(order(LocationsKeys::K_Description).front(), "http://x.example/0");
+    {
+        store::TableUse use(session->locations());
+        EXPECT_EQ(store::SearchIndex::matchingIds(*session, "site* 299*").size(), 1u)
+            << "the index is made anew";
+    }
 
     // Found sound and rebuilt: the next run has no reason to check, and a clean close leaves no marker.
     reopen();
@@ -508,6 +514,7 @@ TEST_F(StoreFixture, olderLayoutIsBroughtUpToDateWithItsRecords) {
                              "SELECT Version FROM data.qv_meta WHERE TableName = 'Locations'");
     ASSERT_EQ(version.step(), SQLITE_ROW);
     EXPECT_EQ(version.integer(0), 8);
+    EXPECT_EQ(store::SearchIndex::matchingIds(*session, "kept*").size(), 1u) << "the index is built for it";
 }
 
 TEST_F(StoreFixture, twoProcessesWritingAtOnceLoseNothing) {

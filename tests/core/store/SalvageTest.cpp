@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 #include "store/BulkInsert.h"
+#include "store/SearchIndex.h"
 
 #include <sqlite3.h>
 
@@ -106,8 +107,21 @@ TEST_F(SalvageTest, whatCanStillBeReadIsSavedWhenTheUserAgreesAndTheProgramWorks
         store::LocationsRecord added;
         added.Location = "https://after.example/";
         added.Category = "News";
+        added.Description = "Added after the repair";
         EXPECT_EQ(locations.insert(added), StoreResult::Ok);
         EXPECT_TRUE(session->damageFindings(store::StoreFile::Data).empty());
+        // The full-text index is made anew from the saved records, and kept up from there on.
+        const auto found = [&](const std::string& words) {
+            return store::SearchIndex::matchingIds(*session,
+                                                   store::SearchIndex::matchExpression(*session, words))
+                .size();
+        };
+        EXPECT_EQ(found("site"), static_cast<std::size_t>(count));
+        EXPECT_EQ(found("repair"), 1u);
+        EXPECT_EQ(store::execute(session->connection(),
+                                 "INSERT INTO data." + std::string(store::SearchIndex::TableName) + "(" +
+                                     store::SearchIndex::TableName + ", rank) VALUES ('integrity-check', 1)"),
+                  SQLITE_OK);
     }
     const auto shown = recorded.presenter.shown();
     ASSERT_EQ(captions(),
