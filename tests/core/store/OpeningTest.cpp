@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 #include "store/FormatUpgrade.h"
+#include "store/HeldLocks.h"
 
 #include "store/RunMarker.h"
 #include "store/SearchIndex.h"
@@ -93,6 +94,53 @@ TEST_F(StoreFixture, lookingAtTheStartOfADataFileKeepsItsLocks) {
     EXPECT_FALSE(store::readFileStart("absent.TPS", 16).has_value());
     std::ifstream(std::filesystem::path("URLDATA.TPS")).get();
     EXPECT_EQ(locksHeldOn("URLDATA.TPS"), 0) << "the system drops the locks on any close";
+}
+
+// A repair waits for other programs that have the file open, and this program takes its own lost
+// locks again: both are told from the file's own list of locks, whatever other programs lock and
+// unlock meanwhile.
+TEST_F(StoreFixture, locksOfAnotherProgramAndOfThisOneAreToldApart) {
+    int go[2];
+    int ready[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    // Forked before this process opens a file: a child must not share its parent's connections.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char step = 0;
+        (void)::read(go[0], &step, 1);
+        RecordingErrors errors;
+        store::Store store(errors.errors);
+        store::Session other(store);
+        store::TableUse use(other.categories());
+        step = other.categories().ensureOpen() ? 'y' : 'n';
+        (void)::write(ready[1], &step, 1);
+        (void)::read(go[0], &step, 1);
+        _exit(0);
+    }
+    addCategory("News");
+    auto& locks = store::HeldLocks::ofThisProcess();
+    const auto categories = *store::fileIdOf("URL_C.TPS");
+    EXPECT_TRUE(store::lockedByThisProcess({categories}).contains(categories));
+    EXPECT_FALSE(locks.lockedByOthers("URL_C.TPS"));
+
+    char step = 'g';
+    ASSERT_EQ(::write(go[1], &step, 1), 1);
+    ASSERT_EQ(::read(ready[0], &step, 1), 1);
+    ASSERT_EQ(step, 'y');
+    EXPECT_TRUE(locks.lockedByOthers("URL_C.TPS"));
+    EXPECT_TRUE(locks.lockedByOthers("URL_C.TPS-shm"));
+    EXPECT_TRUE(store::lockedByThisProcess({categories}).contains(categories));
+
+    ASSERT_EQ(::write(go[1], &step, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(locks.lockedByOthers("URL_C.TPS"));
+    EXPECT_FALSE(locks.lockedByOthers("URL_C.TPS-shm"));
+    for (const int descriptor : {go[0], go[1], ready[0], ready[1]}) {
+        ::close(descriptor);
+    }
 }
 
 TEST_F(StoreFixture, firstStartCreatesEveryTableWithoutAMessage) {
