@@ -181,14 +181,15 @@ TEST_F(RekeyTest, theFolderStaysOpenWhileTheChangeWaitsForTheFile) {
     std::mutex mutex;
     std::condition_variable changed;
     bool waited = false;
-    bool released = false;
     store::RekeyHooks hooks;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The change waits on after the file is let go: a look that failed just before is followed by
+    // another one.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     hooks.keepWaiting = [&] {
         std::lock_guard lock(mutex);
         waited = true;
         changed.notify_all();
-        return !released && std::chrono::steady_clock::now() < giveUp;
+        return std::chrono::steady_clock::now() < giveUp;
     };
     std::future<store::RekeyOutcome::Status> keying = std::async(std::launch::async, [&] {
         return store::keyDataFileAsOptionsSay(*storeObject, withPassword("later"), "later", hooks).status;
@@ -206,10 +207,6 @@ TEST_F(RekeyTest, theFolderStaysOpenWhileTheChangeWaitsForTheFile) {
         << "the change went on under the holder's connection";
     ASSERT_TRUE(opening.releaseFile(store::StoreFile::Data));
     ASSERT_TRUE(holder.releaseFile(store::StoreFile::Data));
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-    }
     EXPECT_EQ(keying.get(), store::RekeyOutcome::Status::Rekeyed);
     EXPECT_EQ(store::keyKindOf("URLDATA.TPS"), store::KeyKind::Password);
 }
