@@ -46,24 +46,10 @@ struct RawFile {
     int exec(const std::string& sql) { return store::execute(db, sql); }
 };
 
-// The locks this process holds on a file, as the system lists them: "ID: POSIX ADVISORY READ PID
-// MAJOR:MINOR:INODE START END", the device in hex; lines of waiters ("->") are not locks held.
-std::set<std::string> locksListedOn(const std::string& file, const std::string& pid) {
-    std::ifstream locks("/proc/locks");
-    std::set<std::string> held;
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string id, type, kind, mode, owner, place, from, to;
-        fields >> id >> type >> kind >> mode >> owner >> place >> from >> to;
-        if (type != "->" && owner == pid && place == file) {
-            held.insert(type + " " + mode + " " + from + " " + to);
-        }
-    }
-    return held;
-}
-
-// The list is made afresh while it is read, so other processes changing their locks meanwhile may
-// make one read show a lock twice or miss it: what several reads list is taken.
+// The locks this process holds on a file, as the system lists them with each descriptor they were
+// taken through: "lock:\tID: POSIX ADVISORY READ PID MAJOR:MINOR:INODE START END", the device in hex.
+// A descriptor's list is made at one moment, unlike the system's whole table, which other programs
+// change while it is read.
 int locksHeldOn(const std::filesystem::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
@@ -72,8 +58,16 @@ int locksHeldOn(const std::filesystem::path& path) {
                   static_cast<unsigned long>(info.st_ino));
     const std::string pid = std::to_string(::getpid());
     std::set<std::string> held;
-    for (int read = 0; read < 8; ++read) {
-        held.merge(locksListedOn(file, pid));
+    for (const auto& descriptor : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream details(descriptor.path());
+        for (std::string line; std::getline(details, line);) {
+            std::istringstream fields(line);
+            std::string prefix, id, type, kind, mode, owner, place, from, to;
+            fields >> prefix >> id >> type >> kind >> mode >> owner >> place >> from >> to;
+            if (prefix == "lock:" && owner == pid && place == file) {
+                held.insert(type + " " + mode + " " + from + " " + to);
+            }
+        }
     }
     return static_cast<int>(held.size());
 }
