@@ -102,8 +102,14 @@ TEST_F(StoreFixture, locksOfAnotherProgramAndOfThisOneAreToldApart) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // Without its own copy of the writing end, the child sees the end of the pipe when the
+        // parent stops early, and ends too instead of holding the test's output open.
+        ::close(go[1]);
+        ::close(ready[0]);
         char step = 0;
-        (void)::read(go[0], &step, 1);
+        if (::read(go[0], &step, 1) != 1) {
+            _exit(1);
+        }
         RecordingErrors errors;
         store::Store store(errors.errors);
         store::Session other(store);
@@ -113,6 +119,9 @@ TEST_F(StoreFixture, locksOfAnotherProgramAndOfThisOneAreToldApart) {
         (void)::read(go[0], &step, 1);
         _exit(0);
     }
+    // Likewise the parent sees a child that ended early.
+    ::close(go[0]);
+    ::close(ready[1]);
     addCategory("News");
     auto& locks = store::HeldLocks::ofThisProcess();
     const auto categories = *store::fileIdOf("URL_C.TPS");
@@ -132,9 +141,8 @@ TEST_F(StoreFixture, locksOfAnotherProgramAndOfThisOneAreToldApart) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_FALSE(locks.lockedByOthers("URL_C.TPS"));
     EXPECT_FALSE(locks.lockedByOthers("URL_C.TPS-shm"));
-    for (const int descriptor : {go[0], go[1], ready[0], ready[1]}) {
-        ::close(descriptor);
-    }
+    ::close(go[1]);
+    ::close(ready[0]);
 }
 
 TEST_F(StoreFixture, firstStartCreatesEveryTableWithoutAMessage) {
