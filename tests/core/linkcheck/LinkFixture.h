@@ -69,6 +69,13 @@ private:
     int m_port = 0;
 };
 
+// An address whose host no name server is asked about: its first label is longer than the 63
+// characters a name may have, so the resolver refuses it at once, with or without a network, however
+// slow the machine's name server answers.
+inline std::string unresolvableLocation() {
+    return "http://" + std::string(64, 'a') + ".invalid/";
+}
+
 struct LinkCase {
     const char* name;
     std::string location;
@@ -155,7 +162,7 @@ protected:
             {"ten redirects", m_server.url("/chain10"), LinkResult::Passed, m_server.url("/chain0"), ""},
             {"eleven redirects", m_server.url("/chain11"), LinkResult::Failed, "", "too many redirects"},
             {"never answers", m_server.url("/silent"), LinkResult::Failed, "", "timed out after 0.4 s"},
-            {"unresolvable", "http://nowhere.invalid/", LinkResult::Failed, "", "host not found"},
+            {"unresolvable", unresolvableLocation(), LinkResult::Failed, "", "host not found"},
             {"refused", "http://127.0.0.1:" + refused + "/", LinkResult::Failed, "", "connection refused"},
             {"refused ftp", "ftp://127.0.0.1:" + refused + "/pub/", LinkResult::Failed, "",
              "connection refused"},
