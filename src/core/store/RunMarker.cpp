@@ -55,11 +55,13 @@ bool writeAll(int descriptor, const std::string& content) {
 
 // Files of the marker's own folder are named relative to it, so that a copy of the folder owes its
 // own files the check; other files by their absolute names.
-std::string lines(const std::set<std::string>& paths, const std::filesystem::path& directory) {
+std::string lines(const std::set<std::string>& paths, const std::filesystem::path& directory,
+                  std::string_view mark = {}) {
     std::string content;
     for (const auto& path : paths) {
         const std::filesystem::path file(path);
-        content += (file.parent_path() == directory ? file.filename().string() : path) + '\n';
+        content +=
+            std::string(mark) + (file.parent_path() == directory ? file.filename().string() : path) + '\n';
     }
     return content;
 }
@@ -80,11 +82,11 @@ RunMarker::~RunMarker() {
         return;
     }
     // A clean close leaves behind only the checks still owed, in a marker nobody holds any more.
-    if (m_owed.empty()) {
+    if (m_owed.empty() && m_owedInFull.empty()) {
         std::error_code ignored;
         std::filesystem::remove(m_own, ignored);
     } else {
-        (void)writeAll(m_descriptor, lines(m_owed, m_directory));
+        (void)writeAll(m_descriptor, content(m_owed));
     }
     ::close(m_descriptor);
 }
@@ -96,20 +98,24 @@ void RunMarker::noteUsing(const std::string& path) {
     }
 }
 
-bool RunMarker::checkOwed(const std::string& path) {
+OwedCheck RunMarker::checkOwed(const std::string& path) {
     start();
-    return m_owed.contains(path);
+    if (m_owedInFull.contains(path)) {
+        return OwedCheck::Full;
+    }
+    return m_owed.contains(path) ? OwedCheck::Quick : OwedCheck::None;
 }
 
-void RunMarker::owe(const std::string& path) {
+void RunMarker::oweFullCheck(const std::string& path) {
     start();
-    if (m_owed.insert(path).second) {
+    if (m_owedInFull.insert(path).second) {
         write();
     }
 }
 
 void RunMarker::settle(const std::string& path) {
-    if (m_owed.erase(path) != 0) {
+    const auto erased = m_owed.erase(path) + m_owedInFull.erase(path);
+    if (erased != 0) {
         write();
     }
 }
@@ -163,9 +169,12 @@ void RunMarker::takeOverEnded() {
         if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &info) == 0 &&
             info.st_nlink > 0) {
             m_followsEndedRun = true;
-            for (const auto& owed : readLines(descriptor)) {
-                const std::filesystem::path file(owed);
-                m_owed.insert(file.is_absolute() ? owed : (m_directory / file).lexically_normal().string());
+            for (const auto& line : readLines(descriptor)) {
+                const bool inFull = line.starts_with(FullCheckMark);
+                const std::filesystem::path file(inFull ? line.substr(FullCheckMark.size()) : line);
+                (inFull ? m_owedInFull : m_owed)
+                    .insert(file.is_absolute() ? file.string()
+                                               : (m_directory / file).lexically_normal().string());
             }
             // The debt is ours on disk before the ended marker goes.
             write();
@@ -184,7 +193,15 @@ void RunMarker::write() {
     }
     std::set<std::string> all = m_used;
     all.insert(m_owed.begin(), m_owed.end());
-    (void)writeAll(m_descriptor, lines(all, m_directory));
+    (void)writeAll(m_descriptor, content(all));
+}
+
+// The files owed the quick check by their names, those owed the full one marked.
+std::string RunMarker::content(std::set<std::string> quick) const {
+    for (const auto& path : m_owedInFull) {
+        quick.erase(path);
+    }
+    return lines(quick, m_directory) + lines(m_owedInFull, m_directory, FullCheckMark);
 }
 
 bool RunMarker::othersRunningIn(const std::filesystem::path& directory) {
