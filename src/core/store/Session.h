@@ -175,6 +175,7 @@ private:
     bool cascadesRecordedOnDisk() const;
     bool cascadesRecordedInTransaction();
     void setCacheSize(StoreFile file, int kibibytes);
+    void giveUpCache(StoreFile file, int kibibytes);
     int usualCacheKiB(StoreFile file) const;
     void setLockWait(std::chrono::milliseconds limit);
     bool categoriesLocked() const;
