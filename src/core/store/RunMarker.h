@@ -10,8 +10,8 @@ namespace qv::store {
 // The check for damage a file is owed as it next opens. After a run that ended without closing it:
 // the quick one, which reads every page (an encrypted page whose authentication code does not
 // match is found there), checks the structure of every table and key, that every page is used
-// once, and every record's format. After an error that told of damage: the full one, which also
-// looks up every record in every key.
+// once, and every record's format. After an error that told of damage, or when the machine stopped
+// while a run used the file: the full one, which also looks up every record in every key.
 enum class OwedCheck { None, Quick, Full };
 
 // Says, in the data folder, that this program is using store files and has not closed them cleanly
@@ -20,7 +20,8 @@ enum class OwedCheck { None, Quick, Full };
 //
 // A marker whose lock can be taken was left by a program that ended without closing (killed, or
 // the machine stopped): the files it names are checked for damage when next opened (the quick
-// check, or the full one for those it owed in full), and the debt passes to this program's marker
+// check; the full one for those it owed in full, and for all of them when the machine stopped while
+// it ran, as the system's boot id tells), and the debt passes to this program's marker
 // until the check has been made. Markers of programs still running
 // are left alone. The kernel drops the lock of a program however it ends. Files of the marker's own
 // folder are named relative to it: a copy of the folder carries its debt to its own files.
@@ -48,13 +49,15 @@ public:
     static constexpr const char* Prefix = ".quorvane-open.";
     // Before a file's name in the marker: its full check is owed. No store file's name begins so.
     static constexpr std::string_view FullCheckMark = "full ";
+    // Before the system's boot id, in the marker of a running program.
+    static constexpr std::string_view BootMark = "boot ";
 
 private:
     void start();
     void createOwn();
     void takeOverEnded();
     void write();
-    std::string content(std::set<std::string> quick) const;
+    std::string content(std::set<std::string> quick, bool running) const;
 
     std::filesystem::path m_directory;
     bool m_started = false;

@@ -57,7 +57,7 @@ public:
     void noteUsing(const std::filesystem::path& path);
     // Which check for damage `path` is due as it opens: only at its first open in this run, and
     // only with a reason. The quick one when an earlier run did not close it cleanly; the full one
-    // when an error was seen on it or a check was asked for.
+    // when an error was seen on it, the machine stopped while a run used it, or a check was asked for.
     OwedCheck checkDue(const std::filesystem::path& path);
     // A file just made, or one found sound or rebuilt: no check is owed for it.
     void noteSound(const std::filesystem::path& path);

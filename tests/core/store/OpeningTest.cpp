@@ -557,6 +557,49 @@ TEST(RunMarkerTest, onlyMarkersOfEndedProgramsOweChecks) {
     EXPECT_EQ(last.checkOwed("/data/B"), store::OwedCheck::None);
 }
 
+// A program that ran when the machine stopped (its marker tells another boot of the system) owes
+// the files it used the full check: the disk may have lost some of its writes and kept others. The
+// debt stays full until the check is made; a program killed in this boot owes the quick one.
+TEST(RunMarkerTest, filesUsedWhenTheMachineStoppedOweTheFullCheck) {
+    TestDirectory directory;
+    const auto here = std::filesystem::current_path();
+    for (const bool machineStopped : {false, true}) {
+        SCOPED_TRACE(machineStopped ? "the machine stopped" : "the program was killed");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            store::RunMarker killed(here);
+            killed.noteUsing("/data/A");
+            killed.noteUsing((here / "URLDATA.TPS").string());
+            std::_Exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const auto markers = leftMarkers();
+        ASSERT_EQ(markers.size(), 1u);
+        std::string content = fileBytes(markers.front());
+        const auto boot = content.find(store::RunMarker::BootMark);
+        ASSERT_NE(boot, std::string::npos);
+        if (machineStopped) {
+            const auto idStart = boot + store::RunMarker::BootMark.size();
+            content.replace(idStart, content.find('\n', idStart) - idStart, "an-earlier-boot");
+            std::ofstream(markers.front(), std::ios::trunc) << content;
+        }
+        const auto owed = machineStopped ? store::OwedCheck::Full : store::OwedCheck::Quick;
+        for (const char* run : {"next", "after a clean close of the next"}) {
+            SCOPED_TRACE(run);
+            store::RunMarker next(here);
+            EXPECT_EQ(next.checkOwed("/data/A"), owed);
+            EXPECT_EQ(next.checkOwed((here / "URLDATA.TPS").string()), owed);
+        }
+        store::RunMarker last(here);
+        EXPECT_EQ(last.checkOwed("/data/A"), owed);
+        last.settle("/data/A");
+        last.settle((here / "URLDATA.TPS").string());
+    }
+    EXPECT_TRUE(leftMarkers().empty());
+}
+
 TEST_F(StoreFixture, olderLayoutIsBroughtUpToDateWithItsRecords) {
     {
         RawFile file("URLDATA.TPS", storeObject->dataKey().substr(0));
