@@ -37,10 +37,11 @@ bool Session::verifyAttached(StoreFile file, const std::filesystem::path& path) 
         m_findings[file] = {errorMessage(m_db)};
         return false;
     }
-    if (!m_store.checkDue(path)) {
+    const auto due = m_store.checkDue(path);
+    if (due == OwedCheck::None) {
         return true;
     }
-    m_findings[file] = damageFindings(file);
+    m_findings[file] = damageFindings(file, due);
     if (!m_findings[file].empty()) {
         return false;
     }
@@ -48,11 +49,12 @@ bool Session::verifyAttached(StoreFile file, const std::filesystem::path& path) 
     return true;
 }
 
-// The full check: every page, every record against every key.
-std::vector<std::string> Session::damageFindings(StoreFile file) {
+// The quick check reads every page and checks the structure of every tree; the full one also looks
+// up every record in every key, which at a million locations takes many times as long.
+std::vector<std::string> Session::damageFindings(StoreFile file, OwedCheck kind) {
     constexpr int MostFindings = 20;
-    Statement check(m_db,
-                    "PRAGMA " + schemaOf(file) + ".integrity_check(" + std::to_string(MostFindings) + ")");
+    const char* pragma = kind == OwedCheck::Quick ? ".quick_check(" : ".integrity_check(";
+    Statement check(m_db, "PRAGMA " + schemaOf(file) + pragma + std::to_string(MostFindings) + ")");
     std::vector<std::string> findings;
     int rc = SQLITE_ROW;
     while ((rc = check.step()) == SQLITE_ROW) {

@@ -31,13 +31,13 @@ void Store::noteUsing(const std::filesystem::path& path) {
     m_marker->noteUsing(normalised(path));
 }
 
-bool Store::checkDue(const std::filesystem::path& path) {
+OwedCheck Store::checkDue(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
     const auto name = normalised(path);
     if (!m_checked.insert(name).second) {
-        return false;
+        return OwedCheck::None;
     }
-    return m_requested.erase(name) != 0 || m_marker->checkOwed(name);
+    return m_requested.erase(name) != 0 ? OwedCheck::Full : m_marker->checkOwed(name);
 }
 
 void Store::noteSound(const std::filesystem::path& path) {
@@ -49,7 +49,7 @@ void Store::noteSound(const std::filesystem::path& path) {
 
 void Store::noteDamageSeen(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
-    m_marker->owe(normalised(path));
+    m_marker->oweFullCheck(normalised(path));
 }
 
 bool Store::firstDenialOf(const std::filesystem::path& path) {

@@ -55,13 +55,13 @@ public:
 
     // Before a store file is opened.
     void noteUsing(const std::filesystem::path& path);
-    // Whether `path` is to be checked for damage as it opens: only at its first open in this run,
-    // and only with a reason (an earlier run did not close it cleanly, an error was seen on it, or a
-    // check was asked for).
-    bool checkDue(const std::filesystem::path& path);
+    // Which check for damage `path` is due as it opens: only at its first open in this run, and
+    // only with a reason. The quick one when an earlier run did not close it cleanly; the full one
+    // when an error was seen on it, the machine stopped while a run used it, or a check was asked for.
+    OwedCheck checkDue(const std::filesystem::path& path);
     // A file just made, or one found sound or rebuilt: no check is owed for it.
     void noteSound(const std::filesystem::path& path);
-    // A check when the next run first opens the file. Not in this run: rebuilding a file replaces
+    // The full check when the next run first opens the file. Not in this run: rebuilding a file replaces
     // it, under the other sessions that have it open.
     void noteDamageSeen(const std::filesystem::path& path);
     void requestCheck(const std::filesystem::path& path);
