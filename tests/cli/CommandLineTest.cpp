@@ -1,5 +1,6 @@
 #include "QvProgram.h"
 #include "shell/Text.h"
+#include "support/DamagedPages.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestDirectory.h"
 
@@ -160,29 +161,12 @@ TEST_F(CommandLineTest, textThatIsNotUtf8IsStoredAsWindows1252) {
     EXPECT_NE(json.out.find("\"SiteInfo\":\"na\u00efve\""), std::string::npos) << json.out;
 }
 
-// Overwrites the first page of `table` in a closed store file with bytes that are no page at all.
-void damageTable(const std::string& file, const std::string& table) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &statement, nullptr);
-    sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    const auto page = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-    out.seekp((page - 1) * 4096);
-    const std::string garbage(4096, '\x55');
-    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-}
-
 TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesTheError) {
     ASSERT_EQ(qv({"category", "add", "News"}).status, 0);
     for (const char* location : {"http://a.example/", "http://b.example/"}) {
         ASSERT_EQ(qv({"add", location, "--category", "News"}).status, 0);
     }
-    damageTable("URL_C.TPS", "Categories");
+    overwriteFirstPage("URL_C.TPS", "Categories");
 
     const auto listed = qv({"list", "--format", "csv", "--order", "location"});
     EXPECT_EQ(listed.status, 0) << listed.err;
@@ -202,9 +186,9 @@ TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesT
     const auto found = qv({"check-store"});
     EXPECT_EQ(found.status, 1);
     EXPECT_EQ(found.out.rfind("URLDATA.TPS: no damage found\n"
-                                "URL_C.TPS: damaged, not repaired: some records cannot be read any more; "
-                                "\"qv check-store --salvage\" saves all the others\n    ",
-                                0),
+                              "URL_C.TPS: damaged, not repaired: some records cannot be read any more; "
+                              "\"qv check-store --salvage\" saves all the others\n    ",
+                              0),
               0u)
         << found.out;
     EXPECT_NE(found.out.find("\nURL_H.TPS: not present\nURL_Y.TPS: not present\n"), std::string::npos);
@@ -223,9 +207,10 @@ TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesT
     // it are found and their category stored again.
     const auto salvaged = qv({"check-store", "--salvage"});
     EXPECT_EQ(salvaged.status, 1);
-    EXPECT_NE(salvaged.out.find("URL_C.TPS: damaged; 0 records saved, 1 could not be read; the damaged file is "
-                                "kept as URL_C.TPS.damaged\n"),
-              std::string::npos)
+    EXPECT_NE(
+        salvaged.out.find("URL_C.TPS: damaged; 0 records saved, 1 could not be read; the damaged file is "
+                          "kept as URL_C.TPS.damaged\n"),
+        std::string::npos)
         << salvaged.out;
     EXPECT_NE(salvaged.out.find("2 locations are in 1 categories that are not stored; \"qv check-store "
                                 "--restore-categories\" stores them again\n"),
@@ -234,9 +219,10 @@ TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesT
     EXPECT_EQ(qv({"add", "http://c.example/", "--category", "News"}).status, 1);
     const auto restored = qv({"check-store", "--restore-categories"});
     EXPECT_EQ(restored.status, 0) << restored.out;
-    EXPECT_NE(restored.out.find("2 locations are in 1 categories that are not stored; they were stored again with "
-                                "an empty description\n"),
-              std::string::npos)
+    EXPECT_NE(
+        restored.out.find("2 locations are in 1 categories that are not stored; they were stored again with "
+                          "an empty description\n"),
+        std::string::npos)
         << restored.out;
     EXPECT_EQ(qv({"category", "list"}).out, "News\t\n");
     EXPECT_EQ(qv({"add", "http://c.example/", "--category", "News"}).status, 0);
@@ -253,7 +239,7 @@ TEST_F(CommandLineTest, checkStoreRebuildsDamagedKeysFromTheRecords) {
     EXPECT_EQ(sound.out, "URLDATA.TPS: no damage found\nURL_C.TPS: no damage found\n"
                          "URL_H.TPS: not present\nURL_Y.TPS: not present\n");
 
-    damageTable("URL_C.TPS", "Categories_K_Category");
+    overwriteFirstPage("URL_C.TPS", "Categories_K_Category");
     const auto repaired = qv({"check-store"});
     EXPECT_EQ(repaired.status, 0) << repaired.err;
     EXPECT_NE(repaired.out.find("URL_C.TPS: damaged keys rebuilt from the records\n"), std::string::npos)
@@ -262,6 +248,29 @@ TEST_F(CommandLineTest, checkStoreRebuildsDamagedKeysFromTheRecords) {
     EXPECT_EQ(listed.status, 0);
     EXPECT_NE(listed.out.find("Sports"), std::string::npos) << listed.out;
     EXPECT_NE(qv({"check-store"}).out.find("URL_C.TPS: no damage found"), std::string::npos);
+}
+
+// A key entry whose record number changed reads without an error, and its category would simply be
+// missing from the list: the list says that the keys are damaged and fails, and the next command
+// rebuilds them.
+TEST_F(CommandLineTest, categoryListSaysWhenTheKeyNamesACategoryThatIsNotStored) {
+    for (const char* name : {"News", "Sports", "Tools"}) {
+        ASSERT_EQ(qv({"category", "add", name}).status, 0);
+    }
+    renumberKeyEntry("URL_C.TPS", "Categories_K_Category", "sports", 99);
+
+    const auto listed = qv({"category", "list"});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.out, "News\t\nTools\t\n");
+    EXPECT_NE(
+        listed.err.find("Record Retrieval Error: Error: (the keys name records that are not stored: they "
+                        "are damaged (11)) attempting to access a record from the URL_C.TPS file."),
+        std::string::npos)
+        << listed.err;
+
+    const auto again = qv({"category", "list"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "News\t\nSports\t\nTools\t\n");
 }
 
 // A reader that stops early (head) ends the list quietly and cleanly: no message, success, and no

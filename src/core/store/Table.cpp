@@ -63,6 +63,9 @@ template <class R> bool Cursor<R>::next(R& record) {
     }
     if (!m_rows->next()) {
         m_result = m_rows->failed() ? StoreResult::Error : StoreResult::NotFound;
+        if (!m_rows->failed() && m_table != nullptr && m_table->keysListMissing(m_rows->passedOver())) {
+            m_result = m_table->reportKeysListMissing();
+        }
         return false;
     }
     fillRecord(
@@ -159,6 +162,47 @@ StoreResult TableBase::failure(int message, const std::string& detail) {
         m_session.noteDamageSeen(m_definition.file);
     }
     m_session.errors().raise(message, args);
+    return StoreResult::Error;
+}
+
+bool TableBase::keysListMissing(const std::vector<std::int64_t>& ids) {
+    if (ids.empty() || m_definition.keys.empty()) {
+        return false;
+    }
+    // One statement, so that the record and the keys are looked at in one snapshot.
+    std::string listed;
+    for (const auto& key : m_definition.keys) {
+        const auto condition = excludesEmptyCondition(m_definition, key, "K.");
+        listed += std::string(listed.empty() ? "" : " OR ") + "EXISTS (SELECT 1 FROM " + qualifiedName() +
+                  " AS K INDEXED BY " + indexName(m_definition, key) + " WHERE " +
+                  (condition.empty() ? "" : condition + " AND ") + "K.Id = ?1)";
+    }
+    Statement probe(m_session.connection(), "SELECT NOT EXISTS (SELECT 1 FROM " + qualifiedName() +
+                                                " WHERE Id = ?1) AND (" + listed + ")");
+    for (const auto id : ids) {
+        probe.reset();
+        probe.bind(1, id);
+        if (probe.step() == SQLITE_ROW && probe.integer(0) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+StoreResult TableBase::reportKeysListMissing() {
+    m_session.noteDamageSeen(m_definition.file);
+    m_session.errors().raise(shell::msg::RecordRetrievalError,
+                             {.file = m_definition.messageName,
+                              .errorText = "the keys name records that are not stored: they are damaged",
+                              .errorCode = SQLITE_CORRUPT});
+    return StoreResult::Error;
+}
+
+StoreResult TableBase::quietFailure() {
+    const int code = sqlite3_extended_errcode(m_session.connection()) & 0xFF;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+        m_session.noteDamageSeen(m_definition.file);
+    }
     return StoreResult::Error;
 }
 
@@ -405,7 +449,7 @@ template <class R> StoreResult Table<R>::fetch(int key, const R& keyValues, R& r
     return rc == SQLITE_DONE ? StoreResult::NotFound : failure(shell::msg::RecordRetrievalError);
 }
 
-template <class R> StoreResult Table<R>::fetchById(std::int64_t rowId, R& record) {
+template <class R> StoreResult Table<R>::fetchById(std::int64_t rowId, R& record, bool reportFailure) {
     if (!ensureOpen()) {
         return StoreResult::Error;
     }
@@ -420,7 +464,10 @@ template <class R> StoreResult Table<R>::fetchById(std::int64_t rowId, R& record
         return StoreResult::Ok;
     }
     statement.reset();
-    return rc == SQLITE_DONE ? StoreResult::NotFound : failure(shell::msg::RecordRetrievalError);
+    if (rc == SQLITE_DONE) {
+        return StoreResult::NotFound;
+    }
+    return reportFailure ? failure(shell::msg::RecordRetrievalError) : quietFailure();
 }
 
 template <class R> StoreResult Table<R>::validateField(int field, const R& record) {
@@ -743,7 +790,7 @@ template <class R> Cursor<R> Table<R>::read(const ReadRequest<R>& request) {
         return Cursor<R>();
     }
     rows->setOrder(std::move(ids));
-    return Cursor<R>(std::move(rows));
+    return Cursor<R>(std::move(rows), *this);
 }
 
 template <class R> bool Table<R>::readIds(const ReadRequest<R>& request, std::vector<std::int64_t>& ids) {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qv::test {
+
+// Damage done on purpose to a closed, plain (not encrypted) store file, as a failing disk or a stray
+// write would do it.
+
+// Overwrites the first page of the table or key `name` with bytes that are no page at all.
+void overwriteFirstPage(const std::filesystem::path& file, const std::string& name);
+
+// Gives the entry for `keyText` on the first page of the key `name` the record number `rowId`
+// (2 to 127, as is the entry's own): the key then names a record that is not stored, the record is
+// missing from it, and every page still reads.
+void renumberKeyEntry(const std::filesystem::path& file, const std::string& name, const std::string& keyText,
+                      int rowId);
+
+} // namespace qv::test
