@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -228,6 +229,67 @@ TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesT
     EXPECT_EQ(qv({"add", "http://c.example/", "--category", "News"}).status, 0);
     const auto checked = qv({"check-store"});
     EXPECT_EQ(checked.status, 0) << checked.out;
+}
+
+// A salvage killed at each of its renames in turn: the next program finds the folder readable, either
+// as it was (the damage said, nothing lost of what could be read) or saved; the next salvage finishes
+// the work, and the damaged file is kept whole beside the saved one.
+TEST_F(CommandLineTest, aSalvageKilledAtAnyRenameIsFinishedByTheNextProgram) {
+    const std::string description(1000, 'd'); // three categories to a page
+    for (int i = 0; i < 24; ++i) {
+        ASSERT_EQ(
+            qv({"category", "add", "Topic " + std::to_string(100 + i), "--description", description}).status,
+            0);
+    }
+    overwriteMiddlePageOfRecords("URL_C.TPS", "Categories");
+    const auto damagedBytes = contents("URL_C.TPS");
+    const auto resetFolder = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            const auto name = entry.path().filename().string();
+            if (name.rfind("URL", 0) == 0 || name.rfind(".quorvane", 0) == 0) {
+                std::filesystem::remove_all(entry.path());
+            }
+        }
+        std::ofstream("URL_C.TPS", std::ios::binary) << damagedBytes;
+    };
+    const auto lineCount = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+
+    resetFolder();
+    ASSERT_EQ(qv({"check-store", "--salvage"}).status, 0);
+    const auto saved = qv({"category", "list"}).out;
+    ASSERT_GE(lineCount(saved), 18);
+    ASSERT_LT(lineCount(saved), 24);
+
+    int killed = 0;
+    for (int n = 1;; ++n) {
+        resetFolder();
+        // The leak check does not work under a tracer.
+        const auto salvage =
+            run("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=rename,renameat,renameat2 "
+                "-e inject=rename,renameat,renameat2:signal=SIGKILL:when=" +
+                    std::to_string(n) + " " QV_PROGRAM,
+                {"check-store", "--salvage"});
+        if (salvage.status == 0) {
+            EXPECT_EQ(qv({"category", "list"}).out, saved);
+            break;
+        }
+        ++killed;
+        const auto listed = qv({"category", "list"});
+        if (listed.status == 0) {
+            EXPECT_EQ(listed.out, saved) << "killed at rename " << n;
+        } else {
+            EXPECT_NE(listed.err.find("URL_C.TPS"), std::string::npos)
+                << "killed at rename " << n << ": " << listed.err;
+        }
+        const auto finished = qv({"check-store", "--salvage"});
+        EXPECT_EQ(finished.status, 0) << "killed at rename " << n << ": " << finished.out << finished.err;
+        EXPECT_EQ(qv({"category", "list"}).out, saved) << "killed at rename " << n;
+        EXPECT_EQ(contents("URL_C.TPS.damaged"), damagedBytes) << "killed at rename " << n;
+        EXPECT_FALSE(std::filesystem::exists("URL_C.TPS.rebuild")) << "killed at rename " << n;
+        EXPECT_FALSE(std::filesystem::exists(".quorvane-journal")) << "killed at rename " << n;
+        ASSERT_LT(n, 20) << "the salvage never finished";
+    }
+    EXPECT_GE(killed, 3); // the journal, the damaged file kept, the saved one put in its place
 }
 
 TEST_F(CommandLineTest, checkStoreRebuildsDamagedKeysFromTheRecords) {

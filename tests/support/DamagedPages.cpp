@@ -26,14 +26,45 @@ std::streamoff firstPageOffset(const std::filesystem::path& file, const std::str
     return (page - 1) * PageSize;
 }
 
-} // namespace
-
-void overwriteFirstPage(const std::filesystem::path& file, const std::string& name) {
-    const auto offset = firstPageOffset(file, name);
+void overwritePageAt(const std::filesystem::path& file, std::streamoff offset) {
     std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
     out.seekp(offset);
     const std::string garbage(PageSize, '\x55');
     out.write(garbage.data(), PageSize);
+}
+
+unsigned bigEndian(const std::string& bytes, std::size_t at, int width) {
+    unsigned value = 0;
+    for (int i = 0; i < width; ++i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+}
+
+} // namespace
+
+void overwriteFirstPage(const std::filesystem::path& file, const std::string& name) {
+    overwritePageAt(file, firstPageOffset(file, name));
+}
+
+// The first page of a table of more than one page lists the pages below it: a header of 12 bytes
+// (kind 5, the number of entries at 3), then two bytes per entry giving where the entry starts,
+// and each entry starts with the number of its page.
+void overwriteMiddlePageOfRecords(const std::filesystem::path& file, const std::string& name) {
+    const auto offset = firstPageOffset(file, name);
+    std::string root(PageSize, '\0');
+    {
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(offset);
+        in.read(root.data(), PageSize);
+    }
+    if (root[0] != '\x05') {
+        throw std::runtime_error("the table " + name + " has only one page");
+    }
+    const auto entries = bigEndian(root, 3, 2);
+    const auto entry = bigEndian(root, 12 + 2 * (entries / 2), 2);
+    const auto page = bigEndian(root, entry, 4);
+    overwritePageAt(file, (static_cast<std::streamoff>(page) - 1) * PageSize);
 }
 
 // A key entry ends with the key's text and then the record number, one byte for numbers up to 127.

@@ -11,6 +11,10 @@ namespace qv::test {
 // Overwrites the first page of the table or key `name` with bytes that are no page at all.
 void overwriteFirstPage(const std::filesystem::path& file, const std::string& name);
 
+// Overwrites a page of records in the middle of the table `name`, which must span more than one page:
+// the records on it are lost, every other one can still be read.
+void overwriteMiddlePageOfRecords(const std::filesystem::path& file, const std::string& name);
+
 // Gives the entry for `keyText` on the first page of the key `name` the record number `rowId`
 // (2 to 127, as is the entry's own): the key then names a record that is not stored, the record is
 // missing from it, and every page still reads.
