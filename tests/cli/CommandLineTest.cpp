@@ -314,25 +314,33 @@ TEST_F(CommandLineTest, checkStoreRebuildsDamagedKeysFromTheRecords) {
 
 // A key entry whose record number changed reads without an error, and its category would simply be
 // missing from the list: the list says that the keys are damaged and fails, and the next command
-// rebuilds them.
-TEST_F(CommandLineTest, categoryListSaysWhenTheKeyNamesACategoryThatIsNotStored) {
-    for (const char* name : {"News", "Sports", "Tools"}) {
-        ASSERT_EQ(qv({"category", "add", name}).status, 0);
+// rebuilds them. The entry may name a record that is not stored, or another category.
+TEST_F(CommandLineTest, categoryListSaysWhenTheKeyDoesNotListEveryCategory) {
+    for (const int named : {99, 3}) {
+        SCOPED_TRACE(named);
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            if (entry.path().filename().string().rfind("URL", 0) == 0) {
+                std::filesystem::remove(entry.path());
+            }
+        }
+        for (const char* name : {"News", "Sports", "Tools"}) {
+            ASSERT_EQ(qv({"category", "add", name}).status, 0);
+        }
+        renumberKeyEntry("URL_C.TPS", "Categories_K_Category", "sports", named);
+
+        const auto listed = qv({"category", "list"});
+        EXPECT_EQ(listed.status, 1);
+        EXPECT_EQ(listed.out, "News\t\nTools\t\n");
+        EXPECT_NE(
+            listed.err.find("Record Retrieval Error: Error: (the keys do not list every record: they are "
+                            "damaged (11)) attempting to access a record from the URL_C.TPS file."),
+            std::string::npos)
+            << listed.err;
+
+        const auto again = qv({"category", "list"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.out, "News\t\nSports\t\nTools\t\n");
     }
-    renumberKeyEntry("URL_C.TPS", "Categories_K_Category", "sports", 99);
-
-    const auto listed = qv({"category", "list"});
-    EXPECT_EQ(listed.status, 1);
-    EXPECT_EQ(listed.out, "News\t\nTools\t\n");
-    EXPECT_NE(
-        listed.err.find("Record Retrieval Error: Error: (the keys name records that are not stored: they "
-                        "are damaged (11)) attempting to access a record from the URL_C.TPS file."),
-        std::string::npos)
-        << listed.err;
-
-    const auto again = qv({"category", "list"});
-    EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.out, "News\t\nSports\t\nTools\t\n");
 }
 
 // A reader that stops early (head) ends the list quietly and cleanly: no message, success, and no

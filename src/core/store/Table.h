@@ -38,9 +38,12 @@ class TableBase;
 template <class R> class Cursor final {
 public:
     Cursor() = default;
-    Cursor(std::unique_ptr<OrderedRows> rows, TableBase& table)
+    // `keyDamaged`: the key was found not to list every record, which was told already; the read
+    // yields what the key lists and then fails.
+    Cursor(std::unique_ptr<OrderedRows> rows, TableBase& table, bool keyDamaged = false)
         : m_rows(std::move(rows))
-        , m_table(&table) {}
+        , m_table(&table)
+        , m_keyDamaged(keyDamaged) {}
     bool valid() const { return m_rows != nullptr; }
     // False at the end of the read or on an error (see result()).
     bool next(R& record);
@@ -49,6 +52,7 @@ public:
 private:
     std::unique_ptr<OrderedRows> m_rows;
     TableBase* m_table = nullptr;
+    bool m_keyDamaged = false;
     StoreResult m_result = StoreResult::Ok;
 };
 
@@ -85,6 +89,11 @@ public:
     bool keysListMissing(const std::vector<std::int64_t>& ids);
     // The read failure of such a key, with the file's name; the file is checked at its next open.
     StoreResult reportKeysListMissing();
+    // Whether the key `key` lists every record it should, each once, looked at in one statement for
+    // tables of up to MostRecordsCompared records (a whole read of a bigger one would pay for a
+    // second look at every record). A key that does not is reported as damage.
+    static constexpr std::int64_t MostRecordsCompared = 20000;
+    bool keyListsEveryRecord(int key);
 
     const TableDefinition& definition() const { return m_definition; }
     std::string qualifiedName() const;
@@ -193,7 +202,8 @@ public:
     StoreResult validateField(int field, const R& record);
 
     Cursor<R> read(const ReadRequest<R>& request);
-    std::vector<std::int64_t> orderedIds(const ReadRequest<R>& request);
+    // `keyDamaged`, when given, tells whether the key was found not to list every record (told).
+    std::vector<std::int64_t> orderedIds(const ReadRequest<R>& request, bool* keyDamaged = nullptr);
     std::int64_t count(const ReadRequest<R>& request);
 
     // Plain update and delete of one row, without the check for changes by others and without

@@ -86,7 +86,12 @@ public:
 
     std::vector<std::int64_t> orderedIds() override {
         noteNewOrder();
-        return m_table.orderedIds(request());
+        bool keyDamaged = false;
+        auto ids = m_table.orderedIds(request(), &keyDamaged);
+        // Told already for this read.
+        m_failureTold = keyDamaged;
+        m_missingLookedInto = keyDamaged;
+        return ids;
     }
     // A list read afresh by other means: its first failure is told again, and its first record
     // that is not found looked into.

@@ -97,8 +97,7 @@ private slots:
             << Damage::CategoriesPage << u"(database disk image is malformed (11))"_s
             << u"URL_C.TPS: 0 records were saved and 3 could not be read."_s;
         QTest::newRow("a key entry of URL_C.TPS")
-            << Damage::CategoryKeyEntry
-            << u"(the keys name records that are not stored: they are damaged (11))"_s
+            << Damage::CategoryKeyEntry << u"(the keys do not list every record: they are damaged (11))"_s
             << u"The keys of URL_C.TPS were damaged and have been rebuilt from its records; nothing was lost."_s;
         QTest::newRow("a table page of URL_H.TPS")
             << Damage::FragmentsPage << u"(database disk image is malformed (11))"_s
