@@ -67,21 +67,36 @@ void overwriteMiddlePageOfRecords(const std::filesystem::path& file, const std::
     overwritePageAt(file, (static_cast<std::streamoff>(page) - 1) * PageSize);
 }
 
-// A key entry ends with the key's text and then the record number, one byte for numbers up to 127.
+// An entry of a key of one text column is a record of two values: its header (3, the text's type, the
+// number's type: 1 to 4 for a number of that many bytes), the key's text and the record number.
+// Entries are on the key's pages of either kind (2 above others, 10 at the bottom).
 void renumberKeyEntry(const std::filesystem::path& file, const std::string& name, const std::string& keyText,
-                      int rowId) {
-    const auto offset = firstPageOffset(file, name);
-    std::fstream page(file, std::ios::in | std::ios::out | std::ios::binary);
+                      std::int64_t rowId) {
+    const std::string header{'\x03', static_cast<char>(13 + 2 * keyText.size())};
+    std::fstream data(file, std::ios::in | std::ios::out | std::ios::binary);
+    const auto pages = static_cast<std::streamoff>(std::filesystem::file_size(file)) / PageSize;
     std::string bytes(PageSize, '\0');
-    page.seekg(offset);
-    page.read(bytes.data(), PageSize);
-    const auto at = bytes.rfind(keyText);
-    if (at == std::string::npos || at + keyText.size() >= bytes.size() ||
-        static_cast<unsigned char>(bytes[at + keyText.size()]) >= 0x80) {
-        throw std::runtime_error("no entry for " + keyText + " in " + name);
+    for (std::streamoff page = 1; page < pages; ++page) {
+        data.seekg(page * PageSize);
+        data.read(bytes.data(), PageSize);
+        if (bytes[0] != '\x02' && bytes[0] != '\x0a') {
+            continue;
+        }
+        for (auto at = bytes.find(header); at != std::string::npos; at = bytes.find(header, at + 1)) {
+            const int width = static_cast<unsigned char>(bytes[at + 2]);
+            const auto number = at + 3 + keyText.size();
+            if (width < 1 || width > 4 || bytes.compare(at + 3, keyText.size(), keyText) != 0 ||
+                number + width > bytes.size() || rowId >= (std::int64_t{1} << (8 * width - 1))) {
+                continue;
+            }
+            data.seekp(page * PageSize + static_cast<std::streamoff>(number));
+            for (int i = width - 1; i >= 0; --i) {
+                data.put(static_cast<char>(rowId >> (8 * i)));
+            }
+            return;
+        }
     }
-    page.seekp(offset + static_cast<std::streamoff>(at + keyText.size()));
-    page.put(static_cast<char>(rowId));
+    throw std::runtime_error("no entry for " + keyText + " in " + name);
 }
 
 } // namespace qv::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -15,10 +16,10 @@ void overwriteFirstPage(const std::filesystem::path& file, const std::string& na
 // the records on it are lost, every other one can still be read.
 void overwriteMiddlePageOfRecords(const std::filesystem::path& file, const std::string& name);
 
-// Gives the entry for `keyText` on the first page of the key `name` the record number `rowId`
-// (2 to 127, as is the entry's own): the key then names a record that is not stored, the record is
-// missing from it, and every page still reads.
+// Gives the entry for `keyText` of the key `name` (of one text column) the record number `rowId`,
+// which must fit in as many bytes as the entry's own: the key then names another record or one that
+// is not stored, the record is missing from it, and every page still reads.
 void renumberKeyEntry(const std::filesystem::path& file, const std::string& name, const std::string& keyText,
-                      int rowId);
+                      std::int64_t rowId);
 
 } // namespace qv::test
