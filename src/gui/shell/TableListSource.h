@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,9 +89,13 @@ public:
         noteNewOrder();
         bool keyDamaged = false;
         auto ids = m_table.orderedIds(request(), &keyDamaged);
-        // Told already for this read.
+        // Told already for this read. A damaged key may name one record twice: it is shown once.
         m_failureTold = keyDamaged;
         m_missingLookedInto = keyDamaged;
+        if (keyDamaged) {
+            std::set<std::int64_t> seen;
+            std::erase_if(ids, [&seen](std::int64_t id) { return !seen.insert(id).second; });
+        }
         return ids;
     }
     // A list read afresh by other means: its first failure is told again, and its first record

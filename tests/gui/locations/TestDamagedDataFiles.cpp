@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 using namespace Qt::StringLiterals;
 using namespace qv;
@@ -27,7 +28,14 @@ namespace {
 
 constexpr int Locations = 2000;
 
-enum class Damage { CategoriesPage, CategoryKeyEntry, FragmentsPage, LocationsPage };
+// The key entries of Cat1 name a record that is not stored, or Cat2's.
+enum class Damage {
+    CategoriesPage,
+    CategoryKeyEntry,
+    CategoryKeyEntryNamingAnother,
+    FragmentsPage,
+    LocationsPage
+};
 
 template <class W> W* runningWindow(gui::Main& frame) {
     for (auto* child : frame.mdiArea()->subWindowList()) {
@@ -98,6 +106,10 @@ private slots:
             << u"URL_C.TPS: 0 records were saved and 3 could not be read."_s;
         QTest::newRow("a key entry of URL_C.TPS")
             << Damage::CategoryKeyEntry << u"(the keys do not list every record: they are damaged (11))"_s
+            << u"The keys of URL_C.TPS were damaged and have been rebuilt from its records; nothing was lost."_s;
+        QTest::newRow("a key entry of URL_C.TPS naming another category")
+            << Damage::CategoryKeyEntryNamingAnother
+            << u"(the keys do not list every record: they are damaged (11))"_s
             << u"The keys of URL_C.TPS were damaged and have been rebuilt from its records; nothing was lost."_s;
         QTest::newRow("a table page of URL_H.TPS")
             << Damage::FragmentsPage << u"(database disk image is malformed (11))"_s
@@ -229,6 +241,7 @@ private:
         switch (damage) {
         case Damage::CategoriesPage:
         case Damage::CategoryKeyEntry:
+        case Damage::CategoryKeyEntryNamingAnother:
             return "URL_C.TPS";
         case Damage::FragmentsPage:
             return "URL_H.TPS";
@@ -245,6 +258,9 @@ private:
             break;
         case Damage::CategoryKeyEntry:
             test::renumberKeyEntry("URL_C.TPS", "Categories_K_Category", "cat1", 99);
+            break;
+        case Damage::CategoryKeyEntryNamingAnother:
+            test::renumberKeyEntry("URL_C.TPS", "Categories_K_Category", "cat1", 3);
             break;
         case Damage::FragmentsPage:
             test::overwriteFirstPage("URL_H.TPS", "CatHTML");
@@ -312,9 +328,18 @@ private:
         switch (damage) {
         case Damage::CategoriesPage:
         case Damage::CategoryKeyEntry:
+        case Damage::CategoryKeyEntryNamingAnother: {
             m_test->context().openProcedure(gui::CategoriesBrowse::Procedure);
-            readEveryRow(runningWindow<gui::CategoriesBrowse>(*m_frame)->model());
+            auto* model = runningWindow<gui::CategoriesBrowse>(*m_frame)->model();
+            readEveryRow(model);
+            // A category the damaged key names twice is shown once.
+            std::set<std::int64_t> shown;
+            for (int row = 0; row < model->rowCount(); ++row) {
+                shown.insert(model->idAt(row));
+            }
+            QCOMPARE(static_cast<int>(shown.size()), model->rowCount());
             break;
+        }
         case Damage::FragmentsPage: {
             auto* form = new gui::CategoryForm(m_test->context(), shell::Request::Change, 1);
             form->start();
