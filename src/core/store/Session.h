@@ -157,7 +157,8 @@ private:
     bool openExistingFile(StoreFile file, const std::filesystem::path& path);
     FileState finishAttaching(StoreFile file);
     bool verifyAttached(StoreFile file, const std::filesystem::path& path);
-    bool rebuild(StoreFile file, const std::filesystem::path& path, shell::MessageArgs& failure);
+    enum class Rebuilt { Done, Failed, Declined };
+    Rebuilt rebuild(StoreFile file, const std::filesystem::path& path, shell::MessageArgs& failure);
     bool waitUntilNobodyElseUses(const std::filesystem::path& path);
     bool lockWritableFiles();
     bool beginWriting(std::chrono::steady_clock::time_point deadline);

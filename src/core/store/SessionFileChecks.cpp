@@ -112,7 +112,8 @@ void Session::reportReadFailure(StoreFile file) {
     m_store.errors().raise(shell::msg::RecordRetrievalError, args);
 }
 
-bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::MessageArgs& failure) {
+Session::Rebuilt Session::rebuild(StoreFile file, const std::filesystem::path& path,
+                                  shell::MessageArgs& failure) {
     const auto& definition = storeFileDefinition(file);
     const std::string damaged = schemaOf(file);
     const auto directory = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
@@ -130,6 +131,7 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
         m_sharing->release();
     }
     bool ok = false;
+    bool declined = false;
     SalvageOutcome outcome;
     {
         FolderReplacement replacing(directory, std::chrono::milliseconds(LockWaitMilliseconds));
@@ -165,6 +167,7 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
             execute(m_db, "DETACH DATABASE rebuild");
             const auto messageFile = path.filename().string();
             if (ok && outcome.steppedOver() && !reporter().saveWhatCanBeRead(messageFile)) {
+                declined = true;
                 ok = failed("the file is damaged, and what can still be read was not saved; \"qv check-store "
                             "--salvage\" or the desktop program saves it",
                             SQLITE_CORRUPT);
@@ -193,7 +196,7 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
     if (m_sharing != nullptr) {
         (void)m_sharing->takeAgain(std::chrono::milliseconds(LockWaitMilliseconds));
     }
-    return ok;
+    return ok ? Rebuilt::Done : declined ? Rebuilt::Declined : Rebuilt::Failed;
 }
 
 } // namespace qv::store

@@ -5,6 +5,7 @@
 #include "store/RunMarker.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,13 @@ public:
     // it, under the other sessions that have it open.
     void noteDamageSeen(const std::filesystem::path& path);
     void requestCheck(const std::filesystem::path& path);
+    // Told, on the thread that saw it, the first time in a run that damage is seen on a file, and
+    // again after the file was found sound or rebuilt: a program that can repair it at once
+    // offers that. Set it before the sessions start and clear it before the listener goes.
+    using DamageListener = std::function<void(const std::filesystem::path& path)>;
+    void setDamageListener(DamageListener listener);
+    // Whether the next open of `path` checks it (see checkDue), without making the check.
+    bool checkOwed(const std::filesystem::path& path);
     // True the first time a file opens read-only in this process: its message comes once a run.
     bool firstDenialOf(const std::filesystem::path& path);
 
@@ -93,6 +101,8 @@ private:
     std::mutex m_mutex;
     std::set<std::string> m_checked;
     std::set<std::string> m_requested;
+    std::set<std::string> m_damageTold;
+    DamageListener m_damageListener;
     std::unique_ptr<RunMarker> m_marker;
     std::set<std::string> m_attached;
     std::set<std::string> m_denied;
