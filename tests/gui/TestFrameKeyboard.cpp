@@ -5,6 +5,7 @@
 #include "gui/shell/Startup.h"
 #include "support/GuiTestContext.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -12,6 +13,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -29,6 +31,12 @@ public:
         : ProcedureWindow(context, std::move(procedure)) {
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(entry);
+        entry->setObjectName(u"entry"_s);
+        combo->setObjectName(u"combo"_s);
+        combo->setEditable(true);
+        spin->setObjectName(u"spin"_s);
+        layout->addWidget(combo);
+        layout->addWidget(spin);
         for (const auto& text : texts) {
             auto* button = new QPushButton(text, this);
             button->setObjectName(QString(text).remove(u'&'));
@@ -39,6 +47,8 @@ public:
     }
     QPushButton* button(const QString& name) const { return findChild<QPushButton*>(name); }
     QLineEdit* entry = new QLineEdit(this);
+    QComboBox* combo = new QComboBox(this);
+    QSpinBox* spin = new QSpinBox(this);
     QStringList pressed;
 };
 
@@ -108,15 +118,39 @@ private slots:
         QVERIFY(window->pressed.isEmpty());
     }
 
-    // Alt with a letter that nothing takes types nothing into the field.
+    // Alt with a letter that nothing takes types nothing into the field, whichever kind of field:
+    // an editable combo box and a spin box hand their keys on to an entry of their own.
+    void unusedLetterTypesNothing_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("entry") << u"entry"_s << int(Qt::Key_S) << u"s"_s;
+        QTest::newRow("combo box") << u"combo"_s << int(Qt::Key_S) << u"s"_s;
+        QTest::newRow("spin box") << u"spin"_s << int(Qt::Key_5) << u"5"_s;
+    }
     void unusedLetterTypesNothing() {
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        QFETCH(QString, typed);
         auto* window = new ButtonsWindow(m_test->context(), "ImportMain", {});
         window->start();
-        window->entry->setFocus();
-        QTest::keyClick(window->entry, Qt::Key_S, Qt::AltModifier);
-        QCOMPARE(window->entry->text(), QString());
-        QTest::keyClick(window->entry, Qt::Key_S);
-        QCOMPARE(window->entry->text(), u"s"_s);
+        auto* focused = window->findChild<QWidget*>(field);
+        const auto text = [&] {
+            if (auto* combo = qobject_cast<QComboBox*>(focused)) {
+                return combo->currentText();
+            }
+            if (auto* spin = qobject_cast<QSpinBox*>(focused)) {
+                return spin->cleanText();
+            }
+            return window->entry->text();
+        };
+        focused->setFocus();
+        window->spin->selectAll();
+        const auto before = text();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(text(), before);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(text(), typed);
     }
 
     // A letter that several controls share moves the focus from one to the next and presses none.

@@ -1,7 +1,9 @@
 #include "gui/shell/FrameKeyboard.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -93,8 +95,12 @@ void focusNext(const std::vector<QWidget*>& targets) {
     focusTarget(next)->setFocus(Qt::ShortcutFocusReason);
 }
 
+// An editable combo box and a spin box have the focus themselves and hand the keys to their entry.
 bool takesText(const QWidget* widget) {
-    return qobject_cast<const QLineEdit*>(widget) != nullptr ||
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    return (combo != nullptr && combo->isEditable()) ||
+           qobject_cast<const QAbstractSpinBox*>(widget) != nullptr ||
+           qobject_cast<const QLineEdit*>(widget) != nullptr ||
            qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
            qobject_cast<const QTextEdit*>(widget) != nullptr;
 }
