@@ -6,6 +6,7 @@
 #include "support/GuiTestContext.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -151,6 +152,19 @@ private slots:
         QCOMPARE(text(), before);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QCOMPARE(text(), typed);
+    }
+
+    // The same in a window of its own beside the frame, such as the query dialog.
+    void unusedLetterTypesNothingInADialog() {
+        QDialog dialog;
+        auto* entry = new QLineEdit(&dialog);
+        (new QVBoxLayout(&dialog))->addWidget(entry);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_Z, Qt::AltModifier);
+        QTest::keyClick(entry, Qt::Key_Y);
+        QCOMPARE(entry->text(), u"y"_s);
     }
 
     // A letter that several controls share moves the focus from one to the next and presses none.

@@ -230,9 +230,14 @@ bool FrameKeyboard::handleMenuKey(const QKeyEvent* key) {
 
 bool FrameKeyboard::eventFilter(QObject* watched, QEvent* event) {
     const auto* frameArea = area();
-    if (frameArea == nullptr || !watched->isWidgetType() ||
-        static_cast<QWidget*>(watched)->window() != frameArea->window()) {
+    if (frameArea == nullptr || !watched->isWidgetType()) {
         return QObject::eventFilter(watched, event);
+    }
+    if (static_cast<QWidget*>(watched)->window() != frameArea->window()) {
+        // In the program's other windows too, a letter that no control took is no text to type.
+        return (event->type() == QEvent::KeyPress && mnemonicKey(static_cast<QKeyEvent*>(event)) != 0 &&
+                takesText(QApplication::focusWidget())) ||
+               QObject::eventFilter(watched, event);
     }
     switch (event->type()) {
     case QEvent::ShortcutOverride:
