@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -165,6 +166,40 @@ private slots:
         QTest::keyClick(entry, Qt::Key_Z, Qt::AltModifier);
         QTest::keyClick(entry, Qt::Key_Y);
         QCOMPARE(entry->text(), u"y"_s);
+    }
+
+    // Ctrl+Page Down and Ctrl+Page Up turn the pages of a form's sheet, round from either end, and
+    // the focus goes to the page's first field; from a field above the sheet they turn it too.
+    void ctrlPageKeysTurnTheSheet_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("page");
+        QTest::newRow("next") << u"page0"_s << int(Qt::Key_PageDown) << 1;
+        QTest::newRow("previous, round to the last") << u"page0"_s << int(Qt::Key_PageUp) << 2;
+        QTest::newRow("next, round to the first") << u"page2"_s << int(Qt::Key_PageDown) << 0;
+        QTest::newRow("from the field above the sheet") << u"entry"_s << int(Qt::Key_PageDown) << 1;
+    }
+    void ctrlPageKeysTurnTheSheet() {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(int, page);
+        auto* window = new ButtonsWindow(m_test->context(), "UpdateQUORVA", {});
+        auto* sheet = new QTabWidget(window);
+        for (int at = 0; at < 3; ++at) {
+            auto* field = new QLineEdit;
+            field->setObjectName(u"page"_s + QString::number(at));
+            sheet->addTab(field, u"Tab "_s + QString::number(at));
+        }
+        window->layout()->addWidget(sheet);
+        window->start();
+        auto* start = window->findChild<QWidget*>(from);
+        if (start != window->entry) {
+            sheet->setCurrentWidget(start);
+        }
+        start->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(sheet->currentIndex(), page);
+        QCOMPARE(QApplication::focusWidget(), sheet->widget(page));
     }
 
     // A letter that several controls share moves the focus from one to the next and presses none.
