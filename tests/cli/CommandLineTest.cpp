@@ -202,9 +202,9 @@ TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesT
     const auto found = qv({"check-store"});
     EXPECT_EQ(found.status, 1);
     EXPECT_EQ(found.out.rfind("URLDATA.TPS: no damage found\n"
-                                "URL_C.TPS: damaged, not repaired: some records cannot be read any more; "
-                                "\"qv check-store --salvage\" saves all the others\n    ",
-                                0),
+                              "URL_C.TPS: damaged, not repaired: some records cannot be read any more; "
+                              "\"qv check-store --salvage\" saves all the others\n    ",
+                              0),
               0u)
         << found.out;
     EXPECT_NE(found.out.find("\nURL_H.TPS: not present\nURL_Y.TPS: not present\n"), std::string::npos);
@@ -223,9 +223,10 @@ TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesT
     // it are found and their category stored again.
     const auto salvaged = qv({"check-store", "--salvage"});
     EXPECT_EQ(salvaged.status, 1);
-    EXPECT_NE(salvaged.out.find("URL_C.TPS: damaged; 0 records saved, 1 could not be read; the damaged file is "
-                                "kept as URL_C.TPS.damaged\n"),
-              std::string::npos)
+    EXPECT_NE(
+        salvaged.out.find("URL_C.TPS: damaged; 0 records saved, 1 could not be read; the damaged file is "
+                          "kept as URL_C.TPS.damaged\n"),
+        std::string::npos)
         << salvaged.out;
     EXPECT_NE(salvaged.out.find("2 locations are in 1 categories that are not stored; \"qv check-store "
                                 "--restore-categories\" stores them again\n"),
@@ -234,9 +235,10 @@ TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesT
     EXPECT_EQ(qv({"add", "http://c.example/", "--category", "News"}).status, 1);
     const auto restored = qv({"check-store", "--restore-categories"});
     EXPECT_EQ(restored.status, 0) << restored.out;
-    EXPECT_NE(restored.out.find("2 locations are in 1 categories that are not stored; they were stored again with "
-                                "an empty description\n"),
-              std::string::npos)
+    EXPECT_NE(
+        restored.out.find("2 locations are in 1 categories that are not stored; they were stored again with "
+                          "an empty description\n"),
+        std::string::npos)
         << restored.out;
     EXPECT_EQ(qv({"category", "list"}).out, "News\t\n");
     EXPECT_EQ(qv({"add", "http://c.example/", "--category", "News"}).status, 0);
@@ -303,6 +305,17 @@ TEST_F(CommandLineTest, checkOfALocationKeepsTheLinkTestLimits) {
     ASSERT_TRUE(std::regex_search(checked.out, limit, std::regex("^2\t.*after ([0-9]+) milliseconds")))
         << checked.out;
     EXPECT_LT(std::stol(limit[1]), 5000) << checked.out;
+}
+
+// With the option off, https:// locations are not tested, and the summary says how to have them.
+TEST_F(CommandLineTest, checkAllSaysHowToTestTheHttpsLocationsItLeftOut) {
+    ASSERT_EQ(qv({"category", "add", "Sites"}).status, 0);
+    ASSERT_EQ(qv({"add", "https://secure.example/", "--category", "Sites"}).status, 0);
+    const auto checked = qv({"check", "--all"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out,
+              "0 of 0 location(s) tested.\n"
+              "1 https:// location(s) left out; qv config set TestSecureLinks 1 has them tested.\n");
 }
 
 // One location moved, one moved to an address stored already, one is gone.
