@@ -246,6 +246,13 @@ void ExportMain::accept() {
             {.caption = "Information Required", .text = "You must choose an export type."});
         return;
     }
+    // No location has a blank category: the file would be empty.
+    if (settings.selectedOnly() && shell::trimRight(settings.category).empty()) {
+        m_category.category->setFocus();
+        context().errors().show(
+            {.caption = "Information Required", .text = "You must choose a category to export."});
+        return;
+    }
     store::FileHistory(session()).recordUse(store::FileHistory::Export, settings.fileName, context().clock());
     remembered() = settings;
     (void)settings.write(context().quorvaIni());

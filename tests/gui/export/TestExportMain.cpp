@@ -157,7 +157,8 @@ private slots:
         QVERIFY(!std::filesystem::exists(shell::quorvaIniPath()));
     }
 
-    // A first export with no type chosen leaves the named file as it was.
+    // A first export with no type chosen, or only the locations of a category not chosen, leaves
+    // the named file as it was.
     void okWithoutATypeAsksForOne() {
         test::addCategory(*m_session, "News");
         test::addLocation(*m_session, "https://news.example/", "Daily news", "News", 3);
@@ -173,6 +174,12 @@ private slots:
         QVERIFY(historyNames().empty());
         QCOMPARE(fileText("sites.htm"), "an older export\n");
         option(window, u"exportType"_s, u"ASCII"_s)->click();
+        option(window, u"exportCategories"_s, u"Selected"_s)->click();
+        window->findChild<QPushButton*>(u"okButton"_s)->click();
+        QCOMPARE(m_test->messages().shown().size(), 2u);
+        QCOMPARE(m_test->messages().shown()[1].text, "You must choose a category to export.");
+        QVERIFY(historyNames().empty());
+        window->findChild<QComboBox*>(u"category"_s)->setCurrentText(u"News"_s);
         QCOMPARE(runExport(window), Status::Finished);
         QVERIFY(fileText("sites.htm").find("https://news.example/") != std::string::npos);
     }
