@@ -205,9 +205,10 @@ void run(std::int64_t size) {
         commitSeconds = seconds(committing);
     }
     const double insertSeconds = seconds(started);
-    std::printf("N=%lld  validating inserts: %lld in %.2f s = %.0f per second (commit with keys %.2f s)\n",
+    std::printf("N=%lld  validating inserts: %lld in %.2f s = %.0f per second (commit with keys %.2f s); "
+                "peak memory so far: %.1f MB\n",
                 static_cast<long long>(size), static_cast<long long>(added), insertSeconds,
-                static_cast<double>(added) / insertSeconds, commitSeconds);
+                static_cast<double>(added) / insertSeconds, commitSeconds, bench::peakMemoryMegabytes());
 
     // The machine's speed drifts during a run: each read is measured right after a scan of its own.
     const char* const keyNames[] = {"K_Location",         "K_Description", "K_Category",
@@ -226,19 +227,6 @@ void run(std::int64_t size) {
         const double rate = static_cast<double>(rows) / seconds(started);
         std::printf("N=%lld  read in %-19s %lld rows, %.0f rows per second; stored-order scan just before: "
                     "%.0f rows per second; %.0f %% of it\n",
-                    static_cast<long long>(size), keyNames[key], static_cast<long long>(rows), rate, ceiling,
-                    100.0 * rate / ceiling);
-    }
-
-    for (const int key : {store::LocationsKeys::K_Location, store::LocationsKeys::K_Description}) {
-        started = Clock::now();
-        const auto scanned = scanInStoredOrder(session, locations);
-        const double ceiling = static_cast<double>(scanned) / seconds(started);
-        started = Clock::now();
-        const auto rows = readOnTwoConnections(store, session, locations, key);
-        const double rate = static_cast<double>(rows) / seconds(started);
-        std::printf("N=%lld  two connections on one snapshot, %-19s %lld rows, %.0f rows per second; "
-                    "stored-order scan just before: %.0f rows per second; %.0f %% of it\n",
                     static_cast<long long>(size), keyNames[key], static_cast<long long>(rows), rate, ceiling,
                     100.0 * rate / ceiling);
     }
@@ -264,8 +252,25 @@ void run(std::int64_t size) {
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         bytes += entry.file_size();
     }
-    std::printf("N=%lld  files: %.1f MB   peak memory: %.1f MB\n\n", static_cast<long long>(size),
+    std::printf("N=%lld  files: %.1f MB   peak memory: %.1f MB\n", static_cast<long long>(size),
                 static_cast<double>(bytes) / 1e6, bench::peakMemoryMegabytes());
+
+    // Last, as it holds every row in memory at once, which the store's own reads never do.
+    for (const int key : {store::LocationsKeys::K_Location, store::LocationsKeys::K_Description}) {
+        started = Clock::now();
+        const auto scanned = scanInStoredOrder(session, locations);
+        const double ceiling = static_cast<double>(scanned) / seconds(started);
+        started = Clock::now();
+        const auto rows = readOnTwoConnections(store, session, locations, key);
+        const double rate = static_cast<double>(rows) / seconds(started);
+        std::printf("N=%lld  two connections on one snapshot, %-19s %lld rows, %.0f rows per second; "
+                    "stored-order scan just before: %.0f rows per second; %.0f %% of it\n",
+                    static_cast<long long>(size), keyNames[key], static_cast<long long>(rows), rate, ceiling,
+                    100.0 * rate / ceiling);
+    }
+
+    std::printf("N=%lld  peak memory with the reads on two connections: %.1f MB\n\n",
+                static_cast<long long>(size), bench::peakMemoryMegabytes());
     std::fflush(stdout);
     std::filesystem::remove_all(directory);
 }

@@ -1,11 +1,13 @@
 #include "QvProgram.h"
 #include "shell/Text.h"
+#include "support/DamagedPages.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestDirectory.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -160,29 +162,12 @@ TEST_F(CommandLineTest, textThatIsNotUtf8IsStoredAsWindows1252) {
     EXPECT_NE(json.out.find("\"SiteInfo\":\"na\u00efve\""), std::string::npos) << json.out;
 }
 
-// Overwrites the first page of `table` in a closed store file with bytes that are no page at all.
-void damageTable(const std::string& file, const std::string& table) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &statement, nullptr);
-    sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    const auto page = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-    out.seekp((page - 1) * 4096);
-    const std::string garbage(4096, '\x55');
-    out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-}
-
 TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesTheError) {
     ASSERT_EQ(qv({"category", "add", "News"}).status, 0);
     for (const char* location : {"http://a.example/", "http://b.example/"}) {
         ASSERT_EQ(qv({"add", location, "--category", "News"}).status, 0);
     }
-    damageTable("URL_C.TPS", "Categories");
+    overwriteFirstPage("URL_C.TPS", "Categories");
 
     const auto listed = qv({"list", "--format", "csv", "--order", "location"});
     EXPECT_EQ(listed.status, 0) << listed.err;
@@ -246,6 +231,67 @@ TEST_F(CommandLineTest, damagedCategoriesPageLeavesTheLocationsReadableAndNamesT
     EXPECT_EQ(checked.status, 0) << checked.out;
 }
 
+// A salvage killed at each of its renames in turn: the next program finds the folder readable, either
+// as it was (the damage said, nothing lost of what could be read) or saved; the next salvage finishes
+// the work, and the damaged file is kept whole beside the saved one.
+TEST_F(CommandLineTest, aSalvageKilledAtAnyRenameIsFinishedByTheNextProgram) {
+    const std::string description(1000, 'd'); // three categories to a page
+    for (int i = 0; i < 24; ++i) {
+        ASSERT_EQ(
+            qv({"category", "add", "Topic " + std::to_string(100 + i), "--description", description}).status,
+            0);
+    }
+    overwriteMiddlePageOfRecords("URL_C.TPS", "Categories");
+    const auto damagedBytes = contents("URL_C.TPS");
+    const auto resetFolder = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            const auto name = entry.path().filename().string();
+            if (name.rfind("URL", 0) == 0 || name.rfind(".quorvane", 0) == 0) {
+                std::filesystem::remove_all(entry.path());
+            }
+        }
+        std::ofstream("URL_C.TPS", std::ios::binary) << damagedBytes;
+    };
+    const auto lineCount = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+
+    resetFolder();
+    ASSERT_EQ(qv({"check-store", "--salvage"}).status, 0);
+    const auto saved = qv({"category", "list"}).out;
+    ASSERT_GE(lineCount(saved), 18);
+    ASSERT_LT(lineCount(saved), 24);
+
+    int killed = 0;
+    for (int n = 1;; ++n) {
+        resetFolder();
+        // The leak check does not work under a tracer.
+        const auto salvage =
+            run("ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=rename,renameat,renameat2 "
+                "-e inject=rename,renameat,renameat2:signal=SIGKILL:when=" +
+                    std::to_string(n) + " " QV_PROGRAM,
+                {"check-store", "--salvage"});
+        if (salvage.status == 0) {
+            EXPECT_EQ(qv({"category", "list"}).out, saved);
+            break;
+        }
+        ++killed;
+        const auto listed = qv({"category", "list"});
+        if (listed.status == 0) {
+            EXPECT_EQ(listed.out, saved) << "killed at rename " << n;
+        } else {
+            EXPECT_NE(listed.err.find("URL_C.TPS"), std::string::npos)
+                << "killed at rename " << n << ": " << listed.err;
+        }
+        const auto finished = qv({"check-store", "--salvage"});
+        EXPECT_EQ(finished.status, 0) << "killed at rename " << n << ": " << finished.out << finished.err;
+        EXPECT_EQ(qv({"category", "list"}).out, saved) << "killed at rename " << n;
+        EXPECT_EQ(contents("URL_C.TPS.damaged"), damagedBytes) << "killed at rename " << n;
+        EXPECT_FALSE(std::filesystem::exists("URL_C.TPS.rebuild")) << "killed at rename " << n;
+        EXPECT_FALSE(std::filesystem::exists(".quorvane-journal")) << "killed at rename " << n;
+        ASSERT_LT(n, 20) << "the salvage never finished";
+    }
+    EXPECT_GE(killed, 3); // the journal, the damaged file kept, the saved one put in its place
+}
+
 TEST_F(CommandLineTest, checkStoreRebuildsDamagedKeysFromTheRecords) {
     ASSERT_EQ(qv({"category", "add", "News"}).status, 0);
     ASSERT_EQ(qv({"category", "add", "Sports"}).status, 0);
@@ -255,7 +301,7 @@ TEST_F(CommandLineTest, checkStoreRebuildsDamagedKeysFromTheRecords) {
     EXPECT_EQ(sound.out, "URLDATA.TPS: no damage found\nURL_C.TPS: no damage found\n"
                          "URL_H.TPS: not present\nURL_Y.TPS: not present\n");
 
-    damageTable("URL_C.TPS", "Categories_K_Category");
+    overwriteFirstPage("URL_C.TPS", "Categories_K_Category");
     const auto repaired = qv({"check-store"});
     EXPECT_EQ(repaired.status, 0) << repaired.err;
     EXPECT_NE(repaired.out.find("URL_C.TPS: damaged keys rebuilt from the records\n"), std::string::npos)
@@ -264,6 +310,37 @@ TEST_F(CommandLineTest, checkStoreRebuildsDamagedKeysFromTheRecords) {
     EXPECT_EQ(listed.status, 0);
     EXPECT_NE(listed.out.find("Sports"), std::string::npos) << listed.out;
     EXPECT_NE(qv({"check-store"}).out.find("URL_C.TPS: no damage found"), std::string::npos);
+}
+
+// A key entry whose record number changed reads without an error, and its category would simply be
+// missing from the list: the list says that the keys are damaged and fails, and the next command
+// rebuilds them. The entry may name a record that is not stored, or another category.
+TEST_F(CommandLineTest, categoryListSaysWhenTheKeyDoesNotListEveryCategory) {
+    for (const int named : {99, 3}) {
+        SCOPED_TRACE(named);
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            if (entry.path().filename().string().rfind("URL", 0) == 0) {
+                std::filesystem::remove(entry.path());
+            }
+        }
+        for (const char* name : {"News", "Sports", "Tools"}) {
+            ASSERT_EQ(qv({"category", "add", name}).status, 0);
+        }
+        renumberKeyEntry("URL_C.TPS", "Categories_K_Category", "sports", named);
+
+        const auto listed = qv({"category", "list"});
+        EXPECT_EQ(listed.status, 1);
+        EXPECT_EQ(listed.out, "News\t\nTools\t\n");
+        EXPECT_NE(
+            listed.err.find("Record Retrieval Error: Error: (the keys do not list every record: they are "
+                            "damaged (11)) attempting to access a record from the URL_C.TPS file."),
+            std::string::npos)
+            << listed.err;
+
+        const auto again = qv({"category", "list"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.out, "News\t\nSports\t\nTools\t\n");
+    }
 }
 
 // A reader that stops early (head) ends the list quietly and cleanly: no message, success, and no

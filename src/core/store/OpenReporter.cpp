@@ -37,6 +37,15 @@ shell::MessageBoxRequest salvagedMessage(const std::string& file, const SalvageR
             .icon = shell::MessageIcon::Exclamation};
 }
 
+shell::MessageBoxRequest salvageDeclinedMessage(const std::string& file) {
+    return {.caption = "Damaged Data File",
+            .text = "The data file " + file +
+                    " is damaged and was left as it is: what is kept on its damaged pages cannot be read. "
+                    "Quorvane Pro asks again to save what can be read when it next starts; \"qv check-store "
+                    "--salvage\" in the data folder saves it while Quorvane Pro is not running.",
+            .icon = shell::MessageIcon::Exclamation};
+}
+
 bool FrameworkOpenReporter::saveWhatCanBeRead(const std::string& file) {
     switch (m_salvage) {
     case Salvage::Agree:
@@ -51,6 +60,14 @@ bool FrameworkOpenReporter::saveWhatCanBeRead(const std::string& file) {
 
 void FrameworkOpenReporter::salvaged(const std::string& file, const SalvageReport& report) {
     m_errors.show(salvagedMessage(file, report));
+}
+
+void FrameworkOpenReporter::salvageDeclined(const shell::MessageArgs& args) {
+    if (m_salvage != Salvage::Ask) {
+        rebuildFailed(args);
+        return;
+    }
+    m_errors.show(salvageDeclinedMessage(args.file));
 }
 
 bool FrameworkOpenReporter::accessDenied(const std::string& file) {

@@ -35,6 +35,8 @@ public:
     // Some records cannot be read any more: true to go on with those that can.
     virtual bool saveWhatCanBeRead(const std::string& /*file*/) { return false; }
     virtual void salvaged(const std::string& /*file*/, const SalvageReport& /*report*/) {}
+    // The answer to saveWhatCanBeRead() was no: the file is left as it is and not opened.
+    virtual void salvageDeclined(const shell::MessageArgs& args) { rebuildFailed(args); }
     virtual void layoutDiffers(const shell::MessageArgs& args) = 0;
     virtual void openFailed(const shell::MessageArgs& args) = 0;
     // The file is a data file of an older version: it is not opened, and nothing is made in its place.
@@ -47,6 +49,8 @@ shell::MessageBoxRequest olderFormatMessage(const std::string& file);
 // The question and the report of a repair that saves what can still be read.
 shell::MessageBoxRequest saveWhatCanBeReadQuestion(const std::string& file);
 shell::MessageBoxRequest salvagedMessage(const std::string& file, const SalvageReport& report);
+// What a user who would not have it saved is told: the file is damaged still, and how to save it.
+shell::MessageBoxRequest salvageDeclinedMessage(const std::string& file);
 
 // The table-access objects' messages: 2, 10, 27, 26 and 23. Whether what can still be read of a
 // damaged file is saved is asked, or decided beforehand (the command line asks nothing).
@@ -58,6 +62,9 @@ public:
         , m_salvage(salvage) {}
     bool saveWhatCanBeRead(const std::string& file) override;
     void salvaged(const std::string& file, const SalvageReport& report) override;
+    // Asked and answered no: said, and the program goes on without the file; decided beforehand: the
+    // failed rebuild.
+    void salvageDeclined(const shell::MessageArgs& args) override;
     bool accessDenied(const std::string& file) override;
     bool accessDeniedAgain(const std::string&) override { return true; }
     bool mayCreate(const std::string&) override { return true; }

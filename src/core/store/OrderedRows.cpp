@@ -19,6 +19,8 @@ constexpr std::size_t FirstWindowRows = 1000;
 constexpr std::size_t LargeReadBytes = 16u << 20;
 constexpr std::size_t MaxRowSlack = 64 * 1024;
 constexpr std::uint32_t NoLimit = std::numeric_limits<std::uint32_t>::max();
+// Enough to tell a key that lists records which are not stored from records deleted meanwhile.
+constexpr std::size_t MostPassedOverKept = 3;
 
 void appendVarint(std::string& arena, std::uint64_t value) {
     while (value >= 0x80) {
@@ -118,6 +120,9 @@ bool OrderedRows::next() {
         if (slot != 0) {
             decode(slot - 1);
             return true;
+        }
+        if (m_passedOver.size() < MostPassedOverKept) {
+            m_passedOver.push_back(m_order[m_next - 1]);
         }
     }
     return false;

@@ -39,6 +39,8 @@ public:
     // Moves to the next row that still exists. False at the end or when reading failed.
     bool next();
     bool failed() const { return m_failed; }
+    // The first few ids of the order that were passed over because no row has them.
+    const std::vector<std::int64_t>& passedOver() const { return m_passedOver; }
     std::int64_t integer(std::size_t column) const { return m_integers[column]; }
     std::string_view text(std::size_t column) const { return m_texts[column]; }
     // How many windows the read needed so far.
@@ -84,6 +86,7 @@ private:
     std::size_t m_rowBytes = 0; // estimated room for one row
     int m_windows = 0;
     bool m_failed = false;
+    std::vector<std::int64_t> m_passedOver;
 
     std::string m_arena;
     std::vector<std::uint32_t> m_slots;  // per place in the window: arena offset + 1, or 0 when gone

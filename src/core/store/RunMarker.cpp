@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -55,13 +57,26 @@ bool writeAll(int descriptor, const std::string& content) {
 
 // Files of the marker's own folder are named relative to it, so that a copy of the folder owes its
 // own files the check; other files by their absolute names.
-std::string lines(const std::set<std::string>& paths, const std::filesystem::path& directory) {
+std::string lines(const std::set<std::string>& paths, const std::filesystem::path& directory,
+                  std::string_view mark = {}) {
     std::string content;
     for (const auto& path : paths) {
         const std::filesystem::path file(path);
-        content += (file.parent_path() == directory ? file.filename().string() : path) + '\n';
+        content +=
+            std::string(mark) + (file.parent_path() == directory ? file.filename().string() : path) + '\n';
     }
     return content;
+}
+
+// Changes at every start of the system: a marker written in another boot was left by a program that
+// ran when the machine stopped (or on another machine).
+const std::string& currentBoot() {
+    static const std::string boot = [] {
+        std::string id;
+        std::ifstream("/proc/sys/kernel/random/boot_id") >> id;
+        return id;
+    }();
+    return boot;
 }
 
 } // namespace
@@ -79,12 +94,13 @@ RunMarker::~RunMarker() {
     if (m_descriptor < 0) {
         return;
     }
-    // A clean close leaves behind only the checks still owed, in a marker nobody holds any more.
-    if (m_owed.empty()) {
+    // A clean close leaves behind only the checks still owed, in a marker nobody holds any more,
+    // without the boot: a later start of the system does not make them more than they were.
+    if (m_owed.empty() && m_owedInFull.empty()) {
         std::error_code ignored;
         std::filesystem::remove(m_own, ignored);
     } else {
-        (void)writeAll(m_descriptor, lines(m_owed, m_directory));
+        (void)writeAll(m_descriptor, content(m_owed, false));
     }
     ::close(m_descriptor);
 }
@@ -96,20 +112,24 @@ void RunMarker::noteUsing(const std::string& path) {
     }
 }
 
-bool RunMarker::checkOwed(const std::string& path) {
+OwedCheck RunMarker::checkOwed(const std::string& path) {
     start();
-    return m_owed.contains(path);
+    if (m_owedInFull.contains(path)) {
+        return OwedCheck::Full;
+    }
+    return m_owed.contains(path) ? OwedCheck::Quick : OwedCheck::None;
 }
 
-void RunMarker::owe(const std::string& path) {
+void RunMarker::oweFullCheck(const std::string& path) {
     start();
-    if (m_owed.insert(path).second) {
+    if (m_owedInFull.insert(path).second) {
         write();
     }
 }
 
 void RunMarker::settle(const std::string& path) {
-    if (m_owed.erase(path) != 0) {
+    const auto erased = m_owed.erase(path) + m_owedInFull.erase(path);
+    if (erased != 0) {
         write();
     }
 }
@@ -163,9 +183,24 @@ void RunMarker::takeOverEnded() {
         if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &info) == 0 &&
             info.st_nlink > 0) {
             m_followsEndedRun = true;
-            for (const auto& owed : readLines(descriptor)) {
-                const std::filesystem::path file(owed);
-                m_owed.insert(file.is_absolute() ? owed : (m_directory / file).lexically_normal().string());
+            const auto entries = readLines(descriptor);
+            // Writes of a killed program are all in the system's cache. When the machine stopped, a
+            // disk may have kept some and lost others the system was told were stored: every page
+            // can still be sound while a key misses rows, which only the full check finds.
+            const bool machineStopped =
+                std::any_of(entries.begin(), entries.end(), [](const std::string& line) {
+                    return line.starts_with(BootMark) && line.substr(BootMark.size()) != currentBoot();
+                });
+            for (const auto& line : entries) {
+                if (line.starts_with(BootMark)) {
+                    continue;
+                }
+                const bool inFull = machineStopped || line.starts_with(FullCheckMark);
+                const std::filesystem::path file(
+                    line.starts_with(FullCheckMark) ? line.substr(FullCheckMark.size()) : line);
+                (inFull ? m_owedInFull : m_owed)
+                    .insert(file.is_absolute() ? file.string()
+                                               : (m_directory / file).lexically_normal().string());
             }
             // The debt is ours on disk before the ended marker goes.
             write();
@@ -184,7 +219,18 @@ void RunMarker::write() {
     }
     std::set<std::string> all = m_used;
     all.insert(m_owed.begin(), m_owed.end());
-    (void)writeAll(m_descriptor, lines(all, m_directory));
+    (void)writeAll(m_descriptor, content(all, true));
+}
+
+// The files owed the quick check by their names, those owed the full one marked; while the program
+// runs, the boot it runs in first.
+std::string RunMarker::content(std::set<std::string> quick, bool running) const {
+    for (const auto& path : m_owedInFull) {
+        quick.erase(path);
+    }
+    const std::string boot =
+        running && !currentBoot().empty() ? std::string(BootMark) + currentBoot() + '\n' : std::string();
+    return boot + lines(quick, m_directory) + lines(m_owedInFull, m_directory, FullCheckMark);
 }
 
 bool RunMarker::othersRunningIn(const std::filesystem::path& directory) {

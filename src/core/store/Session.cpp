@@ -319,12 +319,13 @@ bool Session::openExistingFile(StoreFile file, const std::filesystem::path& path
         return false;
     }
     shell::MessageArgs failed{.file = messageFile};
-    if (readOnly || !rebuild(file, path, failed)) {
+    const auto rebuilt = readOnly ? Rebuilt::Failed : rebuild(file, path, failed);
+    if (rebuilt != Rebuilt::Done) {
         if (readOnly) {
             failed.errorText = "the file is read-only";
             failed.errorCode = SQLITE_READONLY;
         }
-        reporter().rebuildFailed(failed);
+        rebuilt == Rebuilt::Declined ? reporter().salvageDeclined(failed) : reporter().rebuildFailed(failed);
         m_files[file].state = FileState::Failed;
         return false;
     }

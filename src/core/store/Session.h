@@ -84,8 +84,8 @@ public:
     // OlderFormat: the file is a data file of an older version, left as it is until it is copied over.
     enum class FileState { Closed, Open, ReadOnly, Failed, OlderFormat };
     FileState attachFile(StoreFile file);
-    // The file's full damage check, on an attached file: what it found wrong (nothing when sound).
-    std::vector<std::string> damageFindings(StoreFile file);
+    // The file's damage check, on an attached file: what it found wrong (nothing when sound).
+    std::vector<std::string> damageFindings(StoreFile file, OwedCheck kind = OwedCheck::Full);
     // An error that tells of damage: the file is checked at its next open.
     void noteDamageSeen(StoreFile file);
     // A read that failed half-way is told with the store's error and the file's name.
@@ -157,7 +157,8 @@ private:
     bool openExistingFile(StoreFile file, const std::filesystem::path& path);
     FileState finishAttaching(StoreFile file);
     bool verifyAttached(StoreFile file, const std::filesystem::path& path);
-    bool rebuild(StoreFile file, const std::filesystem::path& path, shell::MessageArgs& failure);
+    enum class Rebuilt { Done, Failed, Declined };
+    Rebuilt rebuild(StoreFile file, const std::filesystem::path& path, shell::MessageArgs& failure);
     bool waitUntilNobodyElseUses(const std::filesystem::path& path);
     bool lockWritableFiles();
     bool beginWriting(std::chrono::steady_clock::time_point deadline);
@@ -175,6 +176,7 @@ private:
     bool cascadesRecordedOnDisk() const;
     bool cascadesRecordedInTransaction();
     void setCacheSize(StoreFile file, int kibibytes);
+    void giveUpCache(StoreFile file, int kibibytes);
     int usualCacheKiB(StoreFile file) const;
     void setLockWait(std::chrono::milliseconds limit);
     bool categoriesLocked() const;

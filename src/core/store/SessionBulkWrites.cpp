@@ -18,8 +18,9 @@ namespace {
 constexpr int DataCacheKiB = 16 * 1024;
 constexpr int OtherCacheKiB = 8 * 1024;
 constexpr int BulkCacheKiB = 128 * 1024;
-// Building a key sorts all its entries in memory; meanwhile the cache gives way.
-constexpr int KeyBuildCacheKiB = 32 * 1024;
+// Building a key sorts all its entries in memory; meanwhile the cache holds little more than the
+// pages being read and written (a key's pages are written in their order, once each).
+constexpr int KeyBuildCacheKiB = 8 * 1024;
 // While a large read runs, the cache holds little more than the pages being read.
 constexpr int LargeReadCacheKiB = 2 * 1024;
 
@@ -108,7 +109,7 @@ bool Session::rebuildDroppedKeys() {
         return true;
     }
     const StoreFile file = m_dropped.table->file;
-    setCacheSize(file, KeyBuildCacheKiB);
+    giveUpCache(file, KeyBuildCacheKiB);
     bool ok = true;
     while (ok && !pending.empty()) {
         ok = execute(m_db, pending.front()) == SQLITE_OK;
@@ -117,7 +118,19 @@ bool Session::rebuildDroppedKeys() {
         }
     }
     setCacheSize(file, usualCacheKiB(file));
+    // The sorts' memory, freed in many small pieces, goes back to the system too.
+    malloc_trim(0);
     return ok;
+}
+
+// The bulk insert's cache is full of changed pages, which a smaller cache cannot let go of: they
+// are written to the log first, as the commit would write them (uncommitted, they are part of the
+// transaction and go with it if it is rolled back), and the memory of the pages given up returns
+// to the system before the sorts take theirs.
+void Session::giveUpCache(StoreFile file, int kibibytes) {
+    setCacheSize(file, kibibytes);
+    (void)sqlite3_db_cacheflush(m_db);
+    malloc_trim(0);
 }
 
 std::vector<std::string> Session::missingKeys(const TableDefinition& table) {

@@ -37,10 +37,11 @@ bool Session::verifyAttached(StoreFile file, const std::filesystem::path& path) 
         m_findings[file] = {errorMessage(m_db)};
         return false;
     }
-    if (!m_store.checkDue(path)) {
+    const auto due = m_store.checkDue(path);
+    if (due == OwedCheck::None) {
         return true;
     }
-    m_findings[file] = damageFindings(file);
+    m_findings[file] = damageFindings(file, due);
     if (!m_findings[file].empty()) {
         return false;
     }
@@ -48,11 +49,12 @@ bool Session::verifyAttached(StoreFile file, const std::filesystem::path& path) 
     return true;
 }
 
-// The full check: every page, every record against every key.
-std::vector<std::string> Session::damageFindings(StoreFile file) {
+// The quick check reads every page and checks the structure of every tree; the full one also looks
+// up every record in every key, which at a million locations takes many times as long.
+std::vector<std::string> Session::damageFindings(StoreFile file, OwedCheck kind) {
     constexpr int MostFindings = 20;
-    Statement check(m_db,
-                    "PRAGMA " + schemaOf(file) + ".integrity_check(" + std::to_string(MostFindings) + ")");
+    const char* pragma = kind == OwedCheck::Quick ? ".quick_check(" : ".integrity_check(";
+    Statement check(m_db, "PRAGMA " + schemaOf(file) + pragma + std::to_string(MostFindings) + ")");
     std::vector<std::string> findings;
     int rc = SQLITE_ROW;
     while ((rc = check.step()) == SQLITE_ROW) {
@@ -110,7 +112,8 @@ void Session::reportReadFailure(StoreFile file) {
     m_store.errors().raise(shell::msg::RecordRetrievalError, args);
 }
 
-bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::MessageArgs& failure) {
+Session::Rebuilt Session::rebuild(StoreFile file, const std::filesystem::path& path,
+                                  shell::MessageArgs& failure) {
     const auto& definition = storeFileDefinition(file);
     const std::string damaged = schemaOf(file);
     const auto directory = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
@@ -128,6 +131,7 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
         m_sharing->release();
     }
     bool ok = false;
+    bool declined = false;
     SalvageOutcome outcome;
     {
         FolderReplacement replacing(directory, std::chrono::milliseconds(LockWaitMilliseconds));
@@ -163,6 +167,7 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
             execute(m_db, "DETACH DATABASE rebuild");
             const auto messageFile = path.filename().string();
             if (ok && outcome.steppedOver() && !reporter().saveWhatCanBeRead(messageFile)) {
+                declined = true;
                 ok = failed("the file is damaged, and what can still be read was not saved; \"qv check-store "
                             "--salvage\" or the desktop program saves it",
                             SQLITE_CORRUPT);
@@ -191,7 +196,7 @@ bool Session::rebuild(StoreFile file, const std::filesystem::path& path, shell::
     if (m_sharing != nullptr) {
         (void)m_sharing->takeAgain(std::chrono::milliseconds(LockWaitMilliseconds));
     }
-    return ok;
+    return ok ? Rebuilt::Done : declined ? Rebuilt::Declined : Rebuilt::Failed;
 }
 
 } // namespace qv::store

@@ -31,25 +31,48 @@ void Store::noteUsing(const std::filesystem::path& path) {
     m_marker->noteUsing(normalised(path));
 }
 
-bool Store::checkDue(const std::filesystem::path& path) {
+OwedCheck Store::checkDue(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
     const auto name = normalised(path);
     if (!m_checked.insert(name).second) {
-        return false;
+        return OwedCheck::None;
     }
-    return m_requested.erase(name) != 0 || m_marker->checkOwed(name);
+    return m_requested.erase(name) != 0 ? OwedCheck::Full : m_marker->checkOwed(name);
 }
 
 void Store::noteSound(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
     const auto name = normalised(path);
     m_checked.insert(name);
+    m_damageTold.erase(name);
     m_marker->settle(name);
 }
 
 void Store::noteDamageSeen(const std::filesystem::path& path) {
+    DamageListener listener;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto name = normalised(path);
+        m_marker->oweFullCheck(name);
+        if (m_damageTold.insert(name).second) {
+            listener = m_damageListener;
+        }
+    }
+    if (listener) {
+        listener(path);
+    }
+}
+
+void Store::setDamageListener(DamageListener listener) {
     std::lock_guard lock(m_mutex);
-    m_marker->owe(normalised(path));
+    m_damageListener = std::move(listener);
+}
+
+bool Store::checkOwed(const std::filesystem::path& path) {
+    std::lock_guard lock(m_mutex);
+    const auto name = normalised(path);
+    return m_checked.count(name) == 0 &&
+           (m_requested.count(name) != 0 || m_marker->checkOwed(name) != OwedCheck::None);
 }
 
 bool Store::firstDenialOf(const std::filesystem::path& path) {

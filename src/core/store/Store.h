@@ -5,6 +5,7 @@
 #include "store/RunMarker.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,16 +56,23 @@ public:
 
     // Before a store file is opened.
     void noteUsing(const std::filesystem::path& path);
-    // Whether `path` is to be checked for damage as it opens: only at its first open in this run,
-    // and only with a reason (an earlier run did not close it cleanly, an error was seen on it, or a
-    // check was asked for).
-    bool checkDue(const std::filesystem::path& path);
+    // Which check for damage `path` is due as it opens: only at its first open in this run, and
+    // only with a reason. The quick one when an earlier run did not close it cleanly; the full one
+    // when an error was seen on it, the machine stopped while a run used it, or a check was asked for.
+    OwedCheck checkDue(const std::filesystem::path& path);
     // A file just made, or one found sound or rebuilt: no check is owed for it.
     void noteSound(const std::filesystem::path& path);
-    // A check when the next run first opens the file. Not in this run: rebuilding a file replaces
+    // The full check when the next run first opens the file. Not in this run: rebuilding a file replaces
     // it, under the other sessions that have it open.
     void noteDamageSeen(const std::filesystem::path& path);
     void requestCheck(const std::filesystem::path& path);
+    // Told, on the thread that saw it, the first time in a run that damage is seen on a file, and
+    // again after the file was found sound or rebuilt: a program that can repair it at once
+    // offers that. Set it before the sessions start and clear it before the listener goes.
+    using DamageListener = std::function<void(const std::filesystem::path& path)>;
+    void setDamageListener(DamageListener listener);
+    // Whether the next open of `path` checks it (see checkDue), without making the check.
+    bool checkOwed(const std::filesystem::path& path);
     // True the first time a file opens read-only in this process: its message comes once a run.
     bool firstDenialOf(const std::filesystem::path& path);
 
@@ -93,6 +101,8 @@ private:
     std::mutex m_mutex;
     std::set<std::string> m_checked;
     std::set<std::string> m_requested;
+    std::set<std::string> m_damageTold;
+    DamageListener m_damageListener;
     std::unique_ptr<RunMarker> m_marker;
     std::set<std::string> m_attached;
     std::set<std::string> m_denied;

@@ -41,6 +41,12 @@ SqlValue componentValue(const RecordLayout<R>& layout, const KeyComponent& compo
     return field.value(record);
 }
 
+// A read of every record the key lists, from its first entry to its last.
+template <class R> bool wholeKey(const ReadRequest<R>& request) {
+    return request.from == nullptr && request.range == nullptr && request.join.empty() &&
+           request.where.empty() && request.limit == 0;
+}
+
 std::size_t keyTextCount(const TableDefinition& definition) {
     std::size_t count = 0;
     for (const auto& column : definition.columns) {
@@ -62,7 +68,11 @@ template <class R> bool Cursor<R>::next(R& record) {
         return false;
     }
     if (!m_rows->next()) {
-        m_result = m_rows->failed() ? StoreResult::Error : StoreResult::NotFound;
+        m_result = m_rows->failed() || m_keyDamaged ? StoreResult::Error : StoreResult::NotFound;
+        if (!m_rows->failed() && !m_keyDamaged && m_table != nullptr &&
+            m_table->keysListMissing(m_rows->passedOver())) {
+            m_result = m_table->reportKeysListMissing();
+        }
         return false;
     }
     fillRecord(
@@ -159,6 +169,78 @@ StoreResult TableBase::failure(int message, const std::string& detail) {
         m_session.noteDamageSeen(m_definition.file);
     }
     m_session.errors().raise(message, args);
+    return StoreResult::Error;
+}
+
+bool TableBase::keysListMissing(const std::vector<std::int64_t>& ids) {
+    if (ids.empty() || m_definition.keys.empty()) {
+        return false;
+    }
+    // One statement, so that the record and the keys are looked at in one snapshot.
+    std::string listed;
+    for (const auto& key : m_definition.keys) {
+        const auto condition = excludesEmptyCondition(m_definition, key, "K.");
+        listed += std::string(listed.empty() ? "" : " OR ") + "EXISTS (SELECT 1 FROM " + qualifiedName() +
+                  " AS K INDEXED BY " + indexName(m_definition, key) + " WHERE " +
+                  (condition.empty() ? "" : condition + " AND ") + "K.Id = ?1)";
+    }
+    Statement probe(m_session.connection(), "SELECT NOT EXISTS (SELECT 1 FROM " + qualifiedName() +
+                                                " WHERE Id = ?1) AND (" + listed + ")");
+    for (const auto id : ids) {
+        probe.reset();
+        probe.bind(1, id);
+        if (probe.step() == SQLITE_ROW && probe.integer(0) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+StoreResult TableBase::reportKeysListMissing() {
+    m_session.noteDamageSeen(m_definition.file);
+    m_session.errors().raise(shell::msg::RecordRetrievalError,
+                             {.file = m_definition.messageName,
+                              .errorText = "the keys name records that are not stored: they are damaged",
+                              .errorCode = SQLITE_CORRUPT});
+    return StoreResult::Error;
+}
+
+bool TableBase::keyListsEveryRecord(int key) {
+    const auto& definition = m_definition.keys[static_cast<std::size_t>(key)];
+    Statement largest(m_session.connection(), "SELECT max(Id) FROM " + qualifiedName());
+    if (largest.step() != SQLITE_ROW || largest.integer(0) > MostRecordsCompared) {
+        return true;
+    }
+    // The key's entries name their records themselves: the stored records they name, counted once
+    // each (the sum keeps the planner from taking the names for unique), are all the records the key
+    // should list unless an entry was lost or names another record.
+    const auto condition = [&](const std::string& alias) {
+        return definition.excludesEmpty ? " WHERE " + excludesEmptyCondition(m_definition, definition, alias)
+                                        : "";
+    };
+    const auto table = qualifiedName();
+    Statement compare(m_session.connection(),
+                      "SELECT (SELECT count(DISTINCT K.Id + 0) FROM " + table + " AS K INDEXED BY " +
+                          indexName(m_definition, definition) + condition("K.") +
+                          (definition.excludesEmpty ? " AND " : " WHERE ") + "EXISTS (SELECT 1 FROM " +
+                          table + " AS R WHERE R.Id = K.Id)) = (SELECT count(*) FROM " + table +
+                          " AS T NOT INDEXED" + condition("T.") + ")");
+    if (compare.step() != SQLITE_ROW || compare.integer(0) != 0) {
+        return true;
+    }
+    m_session.noteDamageSeen(m_definition.file);
+    m_session.errors().raise(shell::msg::RecordRetrievalError,
+                             {.file = m_definition.messageName,
+                              .errorText = "the keys do not list every record: they are damaged",
+                              .errorCode = SQLITE_CORRUPT});
+    return false;
+}
+
+StoreResult TableBase::quietFailure() {
+    const int code = sqlite3_extended_errcode(m_session.connection()) & 0xFF;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+        m_session.noteDamageSeen(m_definition.file);
+    }
     return StoreResult::Error;
 }
 
@@ -405,7 +487,7 @@ template <class R> StoreResult Table<R>::fetch(int key, const R& keyValues, R& r
     return rc == SQLITE_DONE ? StoreResult::NotFound : failure(shell::msg::RecordRetrievalError);
 }
 
-template <class R> StoreResult Table<R>::fetchById(std::int64_t rowId, R& record) {
+template <class R> StoreResult Table<R>::fetchById(std::int64_t rowId, R& record, bool reportFailure) {
     if (!ensureOpen()) {
         return StoreResult::Error;
     }
@@ -420,7 +502,10 @@ template <class R> StoreResult Table<R>::fetchById(std::int64_t rowId, R& record
         return StoreResult::Ok;
     }
     statement.reset();
-    return rc == SQLITE_DONE ? StoreResult::NotFound : failure(shell::msg::RecordRetrievalError);
+    if (rc == SQLITE_DONE) {
+        return StoreResult::NotFound;
+    }
+    return reportFailure ? failure(shell::msg::RecordRetrievalError) : quietFailure();
 }
 
 template <class R> StoreResult Table<R>::validateField(int field, const R& record) {
@@ -742,8 +827,9 @@ template <class R> Cursor<R> Table<R>::read(const ReadRequest<R>& request) {
     if (!readIds(request, ids)) {
         return Cursor<R>();
     }
+    const bool keyDamaged = wholeKey(request) && !keyListsEveryRecord(request.key);
     rows->setOrder(std::move(ids));
-    return Cursor<R>(std::move(rows));
+    return Cursor<R>(std::move(rows), *this, keyDamaged);
 }
 
 template <class R> bool Table<R>::readIds(const ReadRequest<R>& request, std::vector<std::int64_t>& ids) {
@@ -765,10 +851,17 @@ template <class R> bool Table<R>::readIds(const ReadRequest<R>& request, std::ve
     return true;
 }
 
-template <class R> std::vector<std::int64_t> Table<R>::orderedIds(const ReadRequest<R>& request) {
+template <class R>
+std::vector<std::int64_t> Table<R>::orderedIds(const ReadRequest<R>& request, bool* keyDamaged) {
     std::vector<std::int64_t> ids;
+    bool damaged = false;
     if (ensureOpen() && !readIds(request, ids)) {
         ids.clear();
+    } else if (wholeKey(request)) {
+        damaged = !keyListsEveryRecord(request.key);
+    }
+    if (keyDamaged != nullptr) {
+        *keyDamaged = damaged;
     }
     return ids;
 }

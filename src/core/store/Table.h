@@ -31,12 +31,19 @@ template <class R> struct ReadRequest {
     std::size_t limit = 0;
 };
 
-// Reads records in key order, one at a time, within one read snapshot.
+class TableBase;
+
+// Reads records in key order, one at a time, within one read snapshot. Within it every record the
+// key lists is stored: one that is not tells of a damaged key, reported at the end of the read.
 template <class R> class Cursor final {
 public:
     Cursor() = default;
-    explicit Cursor(std::unique_ptr<OrderedRows> rows)
-        : m_rows(std::move(rows)) {}
+    // `keyDamaged`: the key was found not to list every record, which was told already; the read
+    // yields what the key lists and then fails.
+    Cursor(std::unique_ptr<OrderedRows> rows, TableBase& table, bool keyDamaged = false)
+        : m_rows(std::move(rows))
+        , m_table(&table)
+        , m_keyDamaged(keyDamaged) {}
     bool valid() const { return m_rows != nullptr; }
     // False at the end of the read or on an error (see result()).
     bool next(R& record);
@@ -44,6 +51,8 @@ public:
 
 private:
     std::unique_ptr<OrderedRows> m_rows;
+    TableBase* m_table = nullptr;
+    bool m_keyDamaged = false;
     StoreResult m_result = StoreResult::Ok;
 };
 
@@ -75,6 +84,17 @@ public:
     [[nodiscard]] bool removeFromSearch(const std::vector<std::int64_t>& rowIds);
     [[nodiscard]] bool addStoredToSearch(const std::vector<std::int64_t>& rowIds);
 
+    // Whether a key of the table still lists one of `ids` although no record of that id is stored:
+    // the key is damaged, not the record deleted (a delete takes the record out of every key).
+    bool keysListMissing(const std::vector<std::int64_t>& ids);
+    // The read failure of such a key, with the file's name; the file is checked at its next open.
+    StoreResult reportKeysListMissing();
+    // Whether the key `key` lists every record it should, each once, looked at in one statement for
+    // tables of up to MostRecordsCompared records (a whole read of a bigger one would pay for a
+    // second look at every record). A key that does not is reported as damage.
+    static constexpr std::int64_t MostRecordsCompared = 20000;
+    bool keyListsEveryRecord(int key);
+
     const TableDefinition& definition() const { return m_definition; }
     std::string qualifiedName() const;
     Session& session() { return m_session; }
@@ -105,6 +125,8 @@ protected:
         return statement;
     }
     StoreResult failure(int message, const std::string& detail = {});
+    // The same without the message.
+    StoreResult quietFailure();
     void reportDuplicate();
     void reportDuplicateChange();
     std::vector<std::string> recordColumns() const;
@@ -159,7 +181,9 @@ public:
     // The first record whose key components equal those of `keyValues` (letter case and trailing
     // blanks ignored where the key says so).
     StoreResult fetch(int key, const R& keyValues, R& record);
-    StoreResult fetchById(std::int64_t rowId, R& record);
+    // A failure is reported unless `reportFailure` is false (it was reported once already); damage
+    // is noted either way.
+    StoreResult fetchById(std::int64_t rowId, R& record, bool reportFailure = true);
 
     // The reporting insert shows "Duplicate Key Error"; the validating insert hands a duplicate back
     // silently. Both run the table's field checks first and report their failures.
@@ -178,7 +202,8 @@ public:
     StoreResult validateField(int field, const R& record);
 
     Cursor<R> read(const ReadRequest<R>& request);
-    std::vector<std::int64_t> orderedIds(const ReadRequest<R>& request);
+    // `keyDamaged`, when given, tells whether the key was found not to list every record (told).
+    std::vector<std::int64_t> orderedIds(const ReadRequest<R>& request, bool* keyDamaged = nullptr);
     std::int64_t count(const ReadRequest<R>& request);
 
     // Plain update and delete of one row, without the check for changes by others and without

@@ -129,6 +129,7 @@ std::vector<std::int64_t> LocationsListSource::orderedIds() {
 }
 
 std::vector<std::int64_t> LocationsListSource::idsWithoutSearch() {
+    m_rows.noteNewOrder();
     if (m_sortColumn) {
         return idsByColumn();
     }

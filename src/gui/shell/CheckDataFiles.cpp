@@ -1,5 +1,6 @@
 #include "gui/shell/CheckDataFiles.h"
 
+#include "gui/shell/DataFileRepair.h"
 #include "gui/shell/QtStrings.h"
 #include "store/MissingCategories.h"
 #include "store/Session.h"
@@ -25,13 +26,14 @@ bool present(const std::filesystem::path& path) {
 
 } // namespace
 
-void checkDataFiles(QWidget* parent, store::Store& store) {
+std::vector<store::StoreFile> checkDataFiles(QWidget* parent, store::Store& store) {
     QProgressDialog progress(QStringLiteral("Checking the data files..."), {}, 0, std::size(CheckedFiles),
                              parent);
     progress.setWindowTitle(QStringLiteral("Check Data Files"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     store::Session session(store);
+    std::vector<store::StoreFile> damagedFiles;
     std::vector<std::pair<std::string, std::vector<std::string>>> damaged;
     std::vector<std::string> unchecked;
     int done = 0;
@@ -49,26 +51,14 @@ void checkDataFiles(QWidget* parent, store::Store& store) {
             unchecked.push_back(name);
         } else if (auto findings = session.damageFindings(file); !findings.empty()) {
             damaged.emplace_back(name, std::move(findings));
+            damagedFiles.push_back(file);
             session.noteDamageSeen(file);
         }
     }
     progress.setValue(done);
     if (damaged.empty() && unchecked.empty() && present(session.pathOf(store::StoreFile::Data)) &&
         present(session.pathOf(store::StoreFile::Categories))) {
-        if (const auto missing = store::findMissingCategories(session); missing.locations > 0) {
-            const auto answer = store.errors().show(
-                {.caption = "Check Data Files",
-                 .text = std::to_string(missing.locations) + " locations are in " +
-                         std::to_string(missing.categories.size()) +
-                         " categories that are not stored. Store these categories again, with an empty "
-                         "description?",
-                 .icon = shell::MessageIcon::Question,
-                 .buttons = shell::MessageButtons::YesNo,
-                 .defaultAnswer = shell::MessageAnswer::Yes});
-            if (answer == shell::MessageAnswer::Yes && !store::restoreCategories(session, missing)) {
-                unchecked.push_back(session.pathOf(store::StoreFile::Categories).filename().string());
-            }
-        }
+        offerToRestoreCategories(session, store.errors(), "Check Data Files");
     }
     shell::MessageBoxRequest result{.caption = "Check Data Files"};
     if (damaged.empty() && unchecked.empty()) {
@@ -76,8 +66,7 @@ void checkDataFiles(QWidget* parent, store::Store& store) {
         result.icon = shell::MessageIcon::Information;
     } else {
         for (const auto& [name, findings] : damaged) {
-            result.text +=
-                name + " is damaged. It is repaired from its records when Quorvane Pro next starts.\n";
+            result.text += name + " is damaged:\n";
             for (const auto& finding : findings) {
                 result.text += "    " + finding + "\n";
             }
@@ -89,6 +78,7 @@ void checkDataFiles(QWidget* parent, store::Store& store) {
         result.icon = shell::MessageIcon::Exclamation;
     }
     store.errors().show(result);
+    return damagedFiles;
 }
 
 } // namespace qv::gui

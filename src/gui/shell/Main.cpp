@@ -1,15 +1,16 @@
 #include "gui/shell/Main.h"
 
 #include "gui/shell/DataFileKey.h"
+#include "gui/shell/DataFileRepair.h"
 #include "gui/shell/FrameKeyboard.h"
 #include "gui/shell/FrameRequests.h"
 #include "gui/shell/HelpViewer.h"
 #include "gui/shell/Icons.h"
 #include "gui/shell/OlderDataQuestion.h"
-#include "gui/shell/SearchIndexBuild.h"
 #include "gui/shell/ProcedureWindow.h"
 #include "gui/shell/ProgramContext.h"
 #include "gui/shell/QtStrings.h"
+#include "gui/shell/SearchIndexBuild.h"
 #include "gui/shell/Splash.h"
 #include "gui/shell/StoreFormatProgress.h"
 #include "gui/shell/WindowPlacement.h"
@@ -173,6 +174,9 @@ bool Main::initialise() {
     values.bodyFlag = static_cast<std::uint8_t>(1 - m_context.settings().bodyInFrame);
     m_context.setFrame(this);
     m_context.setHost(this);
+    m_repair = std::make_unique<DataFileRepair>(
+        m_context, DataFileRepair::Frame{.letGoOf = [this](store::StoreFile file) { return letGoOf(file); },
+                                         .reopen = [this] { m_context.openProcedure(browseProcedure); }});
     bringStoreToCurrentFormat(m_context);
     offerOlderDataCopy(m_context);
     std::optional<std::string> entered;
@@ -185,14 +189,16 @@ bool Main::initialise() {
         companion->frameOpened(*this);
     }
     // A file that opened under the password has had it checked already.
-    if (!m_context.store().unlockedByPassword() && !startupPasswordAccepted(m_context, m_passwordPrompt, &entered)) {
+    if (!m_context.store().unlockedByPassword() &&
+        !startupPasswordAccepted(m_context, m_passwordPrompt, &entered)) {
         shutDown();
         return false;
     }
     keyDataFileAtStart(m_context, m_session, entered);
-    buildSearchIndexWhenDue(m_context);
     const bool maximized = restorePlacement(m_context.positions(), procedureName, this, true);
     maximized ? showMaximized() : show();
+    m_repair->checkOwedFiles();
+    buildSearchIndexWhenDue(m_context);
     for (const auto& companion : m_companions) {
         companion->frameStarted(*this);
     }
@@ -295,6 +301,15 @@ bool Main::closeChildWindows() {
     return true;
 }
 
+// A repair replaces the file: every window closes first, and the frame's own session lets go of it.
+bool Main::letGoOf(store::StoreFile file) {
+    if (!closeChildWindows()) {
+        return false;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return m_session.releaseFile(file);
+}
+
 void Main::closeEvent(QCloseEvent* event) {
     if (!m_running) {
         event->accept();
@@ -312,6 +327,7 @@ void Main::closeEvent(QCloseEvent* event) {
 
 void Main::shutDown() {
     m_closing = true;
+    m_repair.reset();
     m_timer->stop();
     for (auto companion = m_companions.rbegin(); companion != m_companions.rend(); ++companion) {
         (*companion)->frameClosing(*this);

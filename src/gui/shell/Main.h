@@ -21,6 +21,7 @@ class QTimer;
 
 namespace qv::gui {
 
+class DataFileRepair;
 class ProgramContext;
 class Splash;
 
@@ -87,6 +88,7 @@ private:
     void showHelpForActiveWindow();
     void showActiveStatus();
     bool closeChildWindows();
+    bool letGoOf(store::StoreFile file);
     void shutDown();
     void splashEnded();
 
@@ -99,6 +101,7 @@ private:
     QTimer* m_timer = nullptr;
     QPointer<Splash> m_splash;
     std::vector<std::unique_ptr<FrameCompanion>> m_companions;
+    std::unique_ptr<DataFileRepair> m_repair;
     bool m_running = false;
     bool m_closing = false;
 };

@@ -1,5 +1,6 @@
 // The frame's menu bar and toolbar.
 #include "gui/shell/CheckDataFiles.h"
+#include "gui/shell/DataFileRepair.h"
 #include "gui/shell/EditActions.h"
 #include "gui/shell/HelpViewer.h"
 #include "gui/shell/Icons.h"
@@ -87,7 +88,11 @@ void Main::setupMenus() {
                  "FindDuplicates");
     connect(
         addEntry(tools, u"Check &Data Files"_s, u"Check the data files for damage"_s, u"checkDataFiles"_s),
-        &QAction::triggered, this, [this] { checkDataFiles(this, m_context.store()); });
+        &QAction::triggered, this, [this] {
+            for (const auto file : checkDataFiles(this, m_context.store())) {
+                m_repair->damageSeen(file);
+            }
+        });
 
     auto* window = addMenu(u"&Window"_s, u"Create and Arrange windows"_s);
     connect(addEntry(window, u"T&ile"_s, u"Make all open windows visible"_s, u"tile"_s), &QAction::triggered,

@@ -8,7 +8,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::gui {
@@ -83,14 +85,42 @@ public:
         return request;
     }
 
-    std::vector<std::int64_t> orderedIds() override { return m_table.orderedIds(request()); }
+    std::vector<std::int64_t> orderedIds() override {
+        noteNewOrder();
+        bool keyDamaged = false;
+        auto ids = m_table.orderedIds(request(), &keyDamaged);
+        // Told already for this read. A damaged key may name one record twice: it is shown once.
+        m_failureTold = keyDamaged;
+        m_missingLookedInto = keyDamaged;
+        if (keyDamaged) {
+            std::set<std::int64_t> seen;
+            std::erase_if(ids, [&seen](std::int64_t id) { return !seen.insert(id).second; });
+        }
+        return ids;
+    }
+    // A list read afresh by other means: its first failure is told again, and its first record
+    // that is not found looked into.
+    void noteNewOrder() {
+        m_failureTold = false;
+        m_missingLookedInto = false;
+    }
 
     // The record behind a row, for the window's record buffer when the highlight moves.
     store::StoreResult fetch(std::int64_t id, R& record) { return m_table.fetchById(id, record); }
 
+    // Rows that cannot be read stay empty; the first failure of a list read is told (one damaged
+    // page fails every row on it). A record the list's key named but the table does not hold may
+    // have been deleted since, or the key may be damaged: the first of a list read is looked into,
+    // and damage is reported.
     bool loadRow(std::int64_t id, ListRow& row) override {
         R record;
-        if (m_table.fetchById(id, record) != store::StoreResult::Ok) {
+        const auto result = m_table.fetchById(id, record, !m_failureTold);
+        m_failureTold = m_failureTold || result == store::StoreResult::Error;
+        if (result == store::StoreResult::NotFound && !std::exchange(m_missingLookedInto, true) &&
+            m_table.keysListMissing({id})) {
+            (void)m_table.reportKeysListMissing();
+        }
+        if (result != store::StoreResult::Ok) {
             return false;
         }
         row.clear();
@@ -159,6 +189,8 @@ private:
     std::map<std::string, ListFilter> m_filters;
     std::string m_join;
     std::string m_locator;
+    bool m_failureTold = false;
+    bool m_missingLookedInto = false;
 };
 
 } // namespace qv::gui

@@ -3,11 +3,13 @@
 #include "shell/Text.h"
 #include "store/BulkInsert.h"
 #include "store/Sqlite.h"
+#include "support/KillingFiles.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace qv::test {
@@ -336,6 +338,86 @@ TEST_F(BulkInsertTest, writeAheadLogIsCutBackAfterABulkCommit) {
     }
     const auto log = storeObject->directory() / "URLDATA.TPS-wal";
     EXPECT_TRUE(!std::filesystem::exists(log) || std::filesystem::file_size(log) == 0);
+}
+
+// Killed before each of its writes in turn (the rows, the keys dropped, the cache written out before
+// the keys are built again, the keys, the commit, the checkpoint), a bulk insert leaves the table as
+// it was or with the whole batch, and every key holds every row of it.
+class KilledBulkInsertTest : public StoreFixture {
+protected:
+    static constexpr int RowsBefore = 40;
+    static constexpr int BatchRows = 100;
+    const std::vector<std::string> files = {"URLDATA.TPS", "URL_C.TPS", "URL_H.TPS"};
+
+    void SetUp() override {
+        killing::install(0);
+        for (const char* name : {"Alpha", "beta", ""}) {
+            addCategory(name);
+        }
+        for (int i = 0; i < RowsBefore; ++i) {
+            ASSERT_EQ(addLocation("http://before" + std::to_string(i) + ".example/", "Alpha"),
+                      StoreResult::Ok);
+        }
+        session.reset();
+        std::filesystem::create_directory("start");
+        for (const auto& file : files) {
+            if (std::filesystem::exists(file)) {
+                std::filesystem::copy_file(file, "start/" + file);
+            }
+        }
+    }
+
+    void startOver() {
+        session.reset();
+        for (const auto& file : files) {
+            for (const char* suffix : {"", "-wal", "-shm"}) {
+                std::filesystem::remove(file + suffix);
+            }
+        }
+        for (const auto& entry : std::filesystem::directory_iterator("start")) {
+            std::filesystem::copy_file(entry.path(), entry.path().filename());
+        }
+    }
+
+    void bulkInsert() {
+        store::Session writing(*storeObject);
+        store::TableUse locations(writing.locations());
+        store::TableUse fragments(writing.catHtml());
+        if (!writing.locations().ensureOpen() || !writing.catHtml().ensureOpen()) {
+            ::_exit(3);
+        }
+        store::BulkInsert bulk(writing.locations(), SmallBatch);
+        store::Transaction transaction(writing);
+        for (int i = 0; i < BatchRows; ++i) {
+            auto record = sample(i);
+            (void)writing.locations().tryInsert(record);
+        }
+        if (!transaction.commit()) {
+            ::_exit(3);
+        }
+    }
+};
+
+TEST_F(KilledBulkInsertTest, leavesTheTableAsItWasOrWithTheWholeBatchInEveryKey) {
+    std::set<std::int64_t> stored;
+    for (long n = 1;; ++n) {
+        startOver();
+        const auto outcome = runChild(n, [this] { bulkInsert(); });
+        ASSERT_NE(outcome, Outcome::Failed) << "write " << n;
+        session = std::make_unique<store::Session>(*storeObject);
+        store::TableUse use(session->locations());
+        stored.insert(session->locations().count({.key = LocationsKeys::K_Location}));
+        ASSERT_EQ(integrity(*session), "ok") << "killed before write " << n;
+        ASSERT_EQ(storedKeys(*session).size(), 6u) << "killed before write " << n;
+        if (outcome == Outcome::Finished) {
+            break;
+        }
+        ASSERT_LT(n, 5000) << "the batch never finished";
+    }
+    // Counted in the key of the addresses: the rows before, or those with the batch (less its
+    // duplicates and the rows without an address, which that key leaves out); nothing in between.
+    EXPECT_EQ(stored.size(), 2u);
+    EXPECT_EQ(*stored.begin(), RowsBefore);
 }
 
 } // namespace

@@ -403,6 +403,95 @@ TEST_F(DamageFixture, damageIsCheckedForAfterACleanRunOnlyOnceAnErrorShowedIt) {
     EXPECT_EQ(captions(), (std::vector<std::string>{"Invalid Key"}));
 }
 
+// Changes, in place, the first letter of a category's entry in the first page of the categories key:
+// every page stays sound, and only looking up each record in its keys finds the difference.
+void changeCategoryKeyEntry(const std::filesystem::path& file, const std::string& category) {
+    std::int64_t pageStart = 0;
+    std::string entry;
+    {
+        RawFile raw(file, "");
+        store::Statement root(raw.db,
+                              "SELECT rootpage FROM sqlite_master WHERE name = 'Categories_K_Category'");
+        store::Statement key(raw.db, "SELECT Category_key FROM Categories WHERE Category = ?1");
+        key.bind(1, category);
+        ASSERT_TRUE(root.step() == SQLITE_ROW && key.step() == SQLITE_ROW);
+        pageStart = (root.integer(0) - 1) * 4096;
+        entry = key.text(0);
+    }
+    const std::string bytes = fileBytes(file);
+    const auto at = bytes.find(entry, static_cast<std::size_t>(pageStart));
+    ASSERT_LT(at, static_cast<std::size_t>(pageStart) + 4096);
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(at));
+    out.put(entry[0] == 'q' ? 'r' : 'q');
+}
+
+// A run that ended without closing only makes the next one read every page and check the trees
+// (at a million locations the full check takes many times as long); an error that told of damage,
+// or a check asked for, makes it look up every record in its keys too.
+TEST_F(StoreFixture, aKeyEntryChangedInASoundPageIsFoundWhenDamageIsSuspected) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& file)> makeCheckDue;
+        bool inTheNextRun;
+        bool found;
+    };
+    // A run that used the categories and ended without closing them, having seen an error on them or not.
+    const auto endedRunUsing = [&](const std::filesystem::path& file, bool sawDamage) {
+        session.reset();
+        storeObject.reset();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RecordingErrors errors;
+            store::Store running(errors.errors, {.directory = file.parent_path()});
+            store::Session reading(running);
+            store::TableUse use(reading.categories());
+            const bool opened = reading.categories().ensureOpen();
+            if (sawDamage) {
+                running.noteDamageSeen(file);
+            }
+            std::_Exit(opened ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    };
+    const std::vector<Case> cases = {
+        {"ended", [&](const auto& file) { endedRunUsing(file, false); }, true, false},
+        {"error", [&](const auto& file) { storeObject->noteDamageSeen(file); }, true, true},
+        {"error, then ended", [&](const auto& file) { endedRunUsing(file, true); }, true, true},
+        {"asked", [&](const auto& file) { storeObject->requestCheck(file); }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = std::filesystem::absolute(std::to_string(&c - cases.data()));
+        std::filesystem::create_directory(folder);
+        reopen({.directory = folder});
+        addCategory("News");
+        addCategory("Sports");
+        reopen({.directory = folder});
+        const auto file = folder / "URL_C.TPS";
+        changeCategoryKeyEntry(file, "Sports");
+        recorded.presenter.clear();
+        c.makeCheckDue(file);
+        if (c.inTheNextRun) {
+            reopen({.directory = folder});
+        }
+        auto& categories = session->categories();
+        store::TableUse use(categories);
+        ASSERT_TRUE(categories.ensureOpen());
+        EXPECT_EQ(captions(), c.found ? std::vector<std::string>{"Invalid Key"} : std::vector<std::string>{});
+        if (c.found) {
+            store::CategoriesRecord wanted;
+            wanted.Category = "Sports";
+            store::CategoriesRecord record;
+            EXPECT_EQ(categories.fetch(store::CategoriesKeys::K_Category, wanted, record), StoreResult::Ok)
+                << "the key is built anew from the records";
+        }
+    }
+}
+
 // A folder copied after a run that did not close it: the copy owes its own files the check.
 TEST(RunMarkerTest, aCopiedFolderOwesItsOwnFilesTheCheck) {
     TestDirectory directory;
@@ -420,12 +509,13 @@ TEST(RunMarkerTest, aCopiedFolderOwesItsOwnFilesTheCheck) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     std::filesystem::copy(original, copy, std::filesystem::copy_options::recursive);
     store::RunMarker inCopy(copy);
-    EXPECT_TRUE(inCopy.checkOwed((copy / "URLDATA.TPS").string()));
-    EXPECT_FALSE(inCopy.checkOwed((original / "URLDATA.TPS").string()));
+    EXPECT_EQ(inCopy.checkOwed((copy / "URLDATA.TPS").string()), store::OwedCheck::Quick);
+    EXPECT_EQ(inCopy.checkOwed((original / "URLDATA.TPS").string()), store::OwedCheck::None);
 }
 
 // Markers of programs still running are left alone; one left by a program that ended without closing
-// passes its debt on until the check is made.
+// passes its debt on until the check is made: the quick check of the files it used, the full one of
+// a file on which it had seen an error.
 TEST(RunMarkerTest, onlyMarkersOfEndedProgramsOweChecks) {
     TestDirectory directory;
     const auto here = std::filesystem::current_path();
@@ -433,7 +523,7 @@ TEST(RunMarkerTest, onlyMarkersOfEndedProgramsOweChecks) {
     running->noteUsing("/data/A");
     {
         store::RunMarker other(here);
-        EXPECT_FALSE(other.checkOwed("/data/A")); // its program is still running
+        EXPECT_EQ(other.checkOwed("/data/A"), store::OwedCheck::None); // its program is still running
     }
     running.reset(); // a clean close
     EXPECT_EQ(leftMarkers().size(), 0u);
@@ -443,22 +533,71 @@ TEST(RunMarkerTest, onlyMarkersOfEndedProgramsOweChecks) {
     if (child == 0) {
         store::RunMarker killed(here);
         killed.noteUsing("/data/A");
+        killed.noteUsing("/data/B");
+        killed.oweFullCheck("/data/B");
         std::_Exit(0); // ends as a killed program would: nothing is closed
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     {
         store::RunMarker next(here);
-        EXPECT_TRUE(next.checkOwed("/data/A"));
-        EXPECT_FALSE(next.checkOwed("/data/B"));
-    } // closed cleanly, but the check was never made
+        EXPECT_EQ(next.checkOwed("/data/A"), store::OwedCheck::Quick);
+        EXPECT_EQ(next.checkOwed("/data/B"), store::OwedCheck::Full);
+        EXPECT_EQ(next.checkOwed("/data/C"), store::OwedCheck::None);
+    } // closed cleanly, but the checks were never made
     {
         store::RunMarker after(here);
-        EXPECT_TRUE(after.checkOwed("/data/A"));
+        EXPECT_EQ(after.checkOwed("/data/A"), store::OwedCheck::Quick);
+        EXPECT_EQ(after.checkOwed("/data/B"), store::OwedCheck::Full);
         after.settle("/data/A");
+        after.settle("/data/B");
     }
     store::RunMarker last(here);
-    EXPECT_FALSE(last.checkOwed("/data/A"));
+    EXPECT_EQ(last.checkOwed("/data/A"), store::OwedCheck::None);
+    EXPECT_EQ(last.checkOwed("/data/B"), store::OwedCheck::None);
+}
+
+// A program that ran when the machine stopped (its marker tells another boot of the system) owes
+// the files it used the full check: the disk may have lost some of its writes and kept others. The
+// debt stays full until the check is made; a program killed in this boot owes the quick one.
+TEST(RunMarkerTest, filesUsedWhenTheMachineStoppedOweTheFullCheck) {
+    TestDirectory directory;
+    const auto here = std::filesystem::current_path();
+    for (const bool machineStopped : {false, true}) {
+        SCOPED_TRACE(machineStopped ? "the machine stopped" : "the program was killed");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            store::RunMarker killed(here);
+            killed.noteUsing("/data/A");
+            killed.noteUsing((here / "URLDATA.TPS").string());
+            std::_Exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const auto markers = leftMarkers();
+        ASSERT_EQ(markers.size(), 1u);
+        std::string content = fileBytes(markers.front());
+        const auto boot = content.find(store::RunMarker::BootMark);
+        ASSERT_NE(boot, std::string::npos);
+        if (machineStopped) {
+            const auto idStart = boot + store::RunMarker::BootMark.size();
+            content.replace(idStart, content.find('\n', idStart) - idStart, "an-earlier-boot");
+            std::ofstream(markers.front(), std::ios::trunc) << content;
+        }
+        const auto owed = machineStopped ? store::OwedCheck::Full : store::OwedCheck::Quick;
+        for (const char* run : {"next", "after a clean close of the next"}) {
+            SCOPED_TRACE(run);
+            store::RunMarker next(here);
+            EXPECT_EQ(next.checkOwed("/data/A"), owed);
+            EXPECT_EQ(next.checkOwed((here / "URLDATA.TPS").string()), owed);
+        }
+        store::RunMarker last(here);
+        EXPECT_EQ(last.checkOwed("/data/A"), owed);
+        last.settle("/data/A");
+        last.settle((here / "URLDATA.TPS").string());
+    }
+    EXPECT_TRUE(leftMarkers().empty());
 }
 
 TEST_F(StoreFixture, olderLayoutIsBroughtUpToDateWithItsRecords) {

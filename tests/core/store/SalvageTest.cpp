@@ -142,8 +142,14 @@ TEST_F(SalvageTest, nothingIsChangedWhenTheUserSaysNo) {
     auto& locations = session->locations();
     const store::TableUse use(locations);
     EXPECT_FALSE(locations.ensureOpen());
+    // Told what is left as it was and how to save it, and the program goes on.
     EXPECT_EQ(captions(),
-              (std::vector<std::string>{"Invalid Key", "Damaged Data File", "Key was not built"}));
+              (std::vector<std::string>{"Invalid Key", "Damaged Data File", "Damaged Data File"}));
+    const auto declined = recorded.presenter.shown().back().text;
+    EXPECT_EQ(declined.rfind("The data file URLDATA.TPS is damaged and was left as it is", 0), 0u)
+        << declined;
+    EXPECT_NE(declined.find("\"qv check-store --salvage\""), std::string::npos) << declined;
+    EXPECT_EQ(recorded.fatalCount, 0);
     EXPECT_EQ(std::filesystem::file_size("URLDATA.TPS"), before);
     EXPECT_FALSE(std::filesystem::exists("URLDATA.TPS.damaged"));
     EXPECT_FALSE(std::filesystem::exists("URLDATA.TPS.rebuild"));

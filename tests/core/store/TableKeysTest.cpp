@@ -1,9 +1,12 @@
 #include "StoreFixture.h"
 
 #include "shell/Text.h"
+#include "store/BulkInsert.h"
 #include "store/CategoryName.h"
+#include "support/DamagedPages.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace qv::test {
 namespace {
@@ -155,6 +158,89 @@ TEST_F(TableKeysTest, changesAreCheckedAsAddsAre) {
 
 // A category name is one line: adds and renames with a line break or a tab are refused, by every
 // window and command alike; outside text is made one line before it names a category.
+// A key entry that names a record which is not stored leaves that record out of every read in the
+// key's order without an error from the file: the read yields the others, fails with the file's
+// message, and the keys are rebuilt at the next open. A small table's key is compared with its
+// records at once; a big one's is found out by the entry the read passes over.
+TEST_F(StoreFixture, aKeyThatDoesNotListEveryRecordIsToldAsTheFilesDamage) {
+    struct Case {
+        std::int64_t records;
+        std::int64_t victim; // its id: small ones take one byte in the key, others two
+        std::int64_t named;
+        const char* told;
+    };
+    const Case cases[] = {
+        {3, 2, 99, "(the keys do not list every record: they are damaged (11))"},
+        {store::TableBase::MostRecordsCompared + 100, 200, 32000,
+         "(the keys name records that are not stored: they are damaged (11))"},
+    };
+    const auto name = [](std::int64_t id) {
+        auto digits = std::to_string(id);
+        return "Cat" + std::string(6 - digits.size(), '0') + digits;
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.records);
+        session.reset();
+        for (const auto* file : {"URL_C.TPS", "URL_C.TPS-wal", "URL_C.TPS-shm"}) {
+            std::filesystem::remove(file);
+        }
+        reopen();
+        {
+            auto& categories = session->categories();
+            const store::TableUse use(categories);
+            const store::BulkInsert bulk(categories);
+            store::Transaction transaction(*session);
+            for (std::int64_t id = 1; id <= each.records; ++id) {
+                store::CategoriesRecord record;
+                record.Category = name(id);
+                ASSERT_EQ(categories.tryInsert(record), StoreResult::Ok);
+            }
+            ASSERT_TRUE(transaction.commit());
+        }
+        session.reset(); // a clean close folds the log back into the file
+        auto victim = name(each.victim);
+        std::transform(victim.begin(), victim.end(), victim.begin(), ::tolower);
+        renumberKeyEntry("URL_C.TPS", "Categories_K_Category", victim, each.named);
+
+        // How many records a read in the key's order yields, and whether the victim is among them.
+        struct Read {
+            StoreResult result;
+            std::int64_t records = 0;
+            bool victimRead = false;
+        };
+        const auto readAll = [&] {
+            auto& categories = session->categories();
+            const store::TableUse use(categories);
+            auto cursor = categories.read({});
+            store::CategoriesRecord record;
+            Read read{};
+            while (cursor.next(record)) {
+                ++read.records;
+                read.victimRead = read.victimRead || record.Category.str() == name(each.victim);
+            }
+            read.result = cursor.result();
+            return read;
+        };
+        reopen();
+        recorded.presenter.clear();
+        const auto damaged = readAll();
+        EXPECT_EQ(damaged.result, StoreResult::Error);
+        EXPECT_EQ(damaged.records, each.records - 1);
+        EXPECT_FALSE(damaged.victimRead);
+        ASSERT_EQ(captions(), std::vector<std::string>{"Record Retrieval Error"});
+        const auto told = recorded.presenter.shown().front().text;
+        EXPECT_NE(told.find(each.told), std::string::npos) << told;
+        EXPECT_NE(told.find("the URL_C.TPS file"), std::string::npos) << told;
+
+        // The damage seen is checked for at the next open, which rebuilds the keys from the records.
+        reopen();
+        const auto rebuilt = readAll();
+        EXPECT_NE(rebuilt.result, StoreResult::Error);
+        EXPECT_EQ(rebuilt.records, each.records);
+        EXPECT_TRUE(rebuilt.victimRead);
+    }
+}
+
 TEST_F(StoreFixture, categoryNamesHoldNoLineBreakAndNoTab) {
     auto& categories = session->categories();
     store::TableUse use(categories);

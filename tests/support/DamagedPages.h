@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace qv::test {
+
+// Damage done on purpose to a closed, plain (not encrypted) store file, as a failing disk or a stray
+// write would do it.
+
+// Overwrites the first page of the table or key `name` with bytes that are no page at all.
+void overwriteFirstPage(const std::filesystem::path& file, const std::string& name);
+
+// Overwrites a page of records in the middle of the table `name`, which must span more than one page:
+// the records on it are lost, every other one can still be read.
+void overwriteMiddlePageOfRecords(const std::filesystem::path& file, const std::string& name);
+
+// Gives the entry for `keyText` of the key `name` (of one text column) the record number `rowId`,
+// which must fit in as many bytes as the entry's own: the key then names another record or one that
+// is not stored, the record is missing from it, and every page still reads.
+void renumberKeyEntry(const std::filesystem::path& file, const std::string& name, const std::string& keyText,
+                      std::int64_t rowId);
+
+} // namespace qv::test
