@@ -78,6 +78,10 @@ int validateAll(CliContext& context, const CheckChoices& choices) {
     if (outcome.asked > 0) {
         context.out << outcome.asked << " location(s) " << linkcheck::AskedToWait << ".\n";
     }
+    if (outcome.secureLeftOut > 0) {
+        context.out << outcome.secureLeftOut
+                    << " https:// location(s) left out; qv config set TestSecureLinks 1 has them tested.\n";
+    }
     if (outcome.writeFailed || outcome.cancelled) {
         return ExitFailure;
     }

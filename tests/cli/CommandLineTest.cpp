@@ -384,6 +384,17 @@ TEST_F(CommandLineTest, checkOfALocationKeepsTheLinkTestLimits) {
     EXPECT_LT(std::stol(limit[1]), 5000) << checked.out;
 }
 
+// With the option off, https:// locations are not tested, and the summary says how to have them.
+TEST_F(CommandLineTest, checkAllSaysHowToTestTheHttpsLocationsItLeftOut) {
+    ASSERT_EQ(qv({"category", "add", "Sites"}).status, 0);
+    ASSERT_EQ(qv({"add", "https://secure.example/", "--category", "Sites"}).status, 0);
+    const auto checked = qv({"check", "--all"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out,
+              "0 of 0 location(s) tested.\n"
+              "1 https:// location(s) left out; qv config set TestSecureLinks 1 has them tested.\n");
+}
+
 // One location moved, one moved to an address stored already, one is gone.
 TEST_F(CommandLineTest, checkAllStoresWhyATestFailedAndAppliesTheMoves) {
     unsetenv("http_proxy");

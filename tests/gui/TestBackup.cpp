@@ -1,3 +1,4 @@
+#include "gui/backup/BackupWindow.h"
 #include "gui/backup/DataBackup.h"
 #include "shell/PasswordHash.h"
 #include "store/FormatUpgrade.h"
@@ -7,7 +8,11 @@
 #include "store/Table.h"
 #include "support/GuiTestContext.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <fstream>
@@ -98,6 +103,51 @@ private slots:
         const auto restored = vemmora({u"--restore"_s, QString::fromStdString(folder)});
         QCOMPARE(restored.status, 0);
         QCOMPARE(descriptions(*m_store), (std::vector<std::string>{"Site 0000", "Site 0001", "Site 0002"}));
+    }
+
+    // The window's boxes name the folders: where the files went or came from, and which data
+    // folder a restore replaces (the one given by --data, not the current directory).
+    void theWindowNamesTheFoldersItWorksOn() {
+        {
+            store::Session session(*m_store);
+            test::addLocations(session, 2);
+        }
+        const auto data = QDir::currentPath();
+        const auto saved = data + u"/saved"_s;
+        std::filesystem::create_directory("elsewhere");
+        std::filesystem::current_path("elsewhere");
+        gui::BackupWindow window(gui::DataBackup(data.toStdString(), m_store->dataKey()));
+        window.setFolderChooser([&](QWidget*, const QString&) { return saved; });
+        QStringList texts;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->text());
+                box->button(box->button(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok)->click();
+            }
+        });
+        answer.start(10);
+        window.backUp();
+        window.restore();
+        QCOMPARE(texts, (QStringList{
+                            u"URLDATA.TPS, URL_C.TPS backed up into "_s + saved + u"."_s,
+                            u"The data files in "_s + data + u" will be replaced by those in "_s + saved +
+                                u". Continue?"_s,
+                            u"URLDATA.TPS, URL_C.TPS restored from "_s + saved + u"."_s,
+                        }));
+
+        // Return on the question keeps the data files: the restore was not asked for twice.
+        texts.clear();
+        disconnect(&answer, nullptr, nullptr, nullptr);
+        connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->text());
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        window.restore();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY(texts.front().endsWith(u"Continue?"_s));
     }
 
     // The data folder comes from --data; the backup folder's name from the current directory.

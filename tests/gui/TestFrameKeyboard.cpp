@@ -5,6 +5,8 @@
 #include "gui/shell/Startup.h"
 #include "support/GuiTestContext.h"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -12,6 +14,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -29,6 +33,12 @@ public:
         : ProcedureWindow(context, std::move(procedure)) {
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(entry);
+        entry->setObjectName(u"entry"_s);
+        combo->setObjectName(u"combo"_s);
+        combo->setEditable(true);
+        spin->setObjectName(u"spin"_s);
+        layout->addWidget(combo);
+        layout->addWidget(spin);
         for (const auto& text : texts) {
             auto* button = new QPushButton(text, this);
             button->setObjectName(QString(text).remove(u'&'));
@@ -39,6 +49,8 @@ public:
     }
     QPushButton* button(const QString& name) const { return findChild<QPushButton*>(name); }
     QLineEdit* entry = new QLineEdit(this);
+    QComboBox* combo = new QComboBox(this);
+    QSpinBox* spin = new QSpinBox(this);
     QStringList pressed;
 };
 
@@ -108,15 +120,86 @@ private slots:
         QVERIFY(window->pressed.isEmpty());
     }
 
-    // Alt with a letter that nothing takes types nothing into the field.
+    // Alt with a letter that nothing takes types nothing into the field, whichever kind of field:
+    // an editable combo box and a spin box hand their keys on to an entry of their own.
+    void unusedLetterTypesNothing_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("entry") << u"entry"_s << int(Qt::Key_S) << u"s"_s;
+        QTest::newRow("combo box") << u"combo"_s << int(Qt::Key_S) << u"s"_s;
+        QTest::newRow("spin box") << u"spin"_s << int(Qt::Key_5) << u"5"_s;
+    }
     void unusedLetterTypesNothing() {
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        QFETCH(QString, typed);
         auto* window = new ButtonsWindow(m_test->context(), "ImportMain", {});
         window->start();
-        window->entry->setFocus();
-        QTest::keyClick(window->entry, Qt::Key_S, Qt::AltModifier);
-        QCOMPARE(window->entry->text(), QString());
-        QTest::keyClick(window->entry, Qt::Key_S);
-        QCOMPARE(window->entry->text(), u"s"_s);
+        auto* focused = window->findChild<QWidget*>(field);
+        const auto text = [&] {
+            if (auto* combo = qobject_cast<QComboBox*>(focused)) {
+                return combo->currentText();
+            }
+            if (auto* spin = qobject_cast<QSpinBox*>(focused)) {
+                return spin->cleanText();
+            }
+            return window->entry->text();
+        };
+        focused->setFocus();
+        window->spin->selectAll();
+        const auto before = text();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(text(), before);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(text(), typed);
+    }
+
+    // The same in a window of its own beside the frame, such as the query dialog.
+    void unusedLetterTypesNothingInADialog() {
+        QDialog dialog;
+        auto* entry = new QLineEdit(&dialog);
+        (new QVBoxLayout(&dialog))->addWidget(entry);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_Z, Qt::AltModifier);
+        QTest::keyClick(entry, Qt::Key_Y);
+        QCOMPARE(entry->text(), u"y"_s);
+    }
+
+    // Ctrl+Page Down and Ctrl+Page Up turn the pages of a form's sheet, round from either end, and
+    // the focus goes to the page's first field; from a field above the sheet they turn it too.
+    void ctrlPageKeysTurnTheSheet_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("page");
+        QTest::newRow("next") << u"page0"_s << int(Qt::Key_PageDown) << 1;
+        QTest::newRow("previous, round to the last") << u"page0"_s << int(Qt::Key_PageUp) << 2;
+        QTest::newRow("next, round to the first") << u"page2"_s << int(Qt::Key_PageDown) << 0;
+        QTest::newRow("from the field above the sheet") << u"entry"_s << int(Qt::Key_PageDown) << 1;
+    }
+    void ctrlPageKeysTurnTheSheet() {
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(int, page);
+        auto* window = new ButtonsWindow(m_test->context(), "UpdateQUORVA", {});
+        auto* sheet = new QTabWidget(window);
+        for (int at = 0; at < 3; ++at) {
+            auto* field = new QLineEdit;
+            field->setObjectName(u"page"_s + QString::number(at));
+            sheet->addTab(field, u"Tab "_s + QString::number(at));
+        }
+        window->layout()->addWidget(sheet);
+        window->start();
+        auto* start = window->findChild<QWidget*>(from);
+        if (start != window->entry) {
+            sheet->setCurrentWidget(start);
+        }
+        start->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(sheet->currentIndex(), page);
+        QCOMPARE(QApplication::focusWidget(), sheet->widget(page));
     }
 
     // A letter that several controls share moves the focus from one to the next and presses none.

@@ -4,6 +4,7 @@
 #include "support/GuiTestContext.h"
 #include "support/MdiHost.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -350,6 +351,24 @@ private slots:
         QTest::keyClick(list->list(), Qt::Key_Home);
         QCOMPARE(list->list()->currentRow(), 0);
         QCOMPARE(list->list()->currentIndex().column(), 3);
+    }
+
+    // Tab leaves the list for the window's next control, as Shift+Tab for the one before; it does
+    // not walk the cells (across columns scrolled out of sight, so that the list looked empty,
+    // and without end).
+    void tabLeavesTheList() {
+        test::addLocations(*m_session, 5);
+        auto* list = new LocationsList(m_test->context());
+        QVERIFY(list->start());
+        QVERIFY(QTest::qWaitForWindowActive(list->window()));
+        auto* view = list->list();
+        view->setCurrentIndex(list->model()->index(2, 1));
+        for (const auto modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_Tab, modifier);
+            QVERIFY(QApplication::focusWidget() != view);
+            QCOMPARE(view->currentIndex(), list->model()->index(2, 1));
+        }
     }
 
     // A second start brings the running list forward, restored, and opens no second one.

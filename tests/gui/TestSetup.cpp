@@ -7,6 +7,7 @@
 #include "store/Table.h"
 #include "support/GuiTestContext.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -54,7 +55,8 @@ private slots:
         QVERIFY(!setup.windowIcon().isNull());
         const auto note = setup.findChild<QLabel*>(u"passwordNote"_s)->text();
         QVERIFY2(note.contains(u"without it they cannot be read"_s), qPrintable(note));
-        QVERIFY2(note.contains(u"The Backup program copies the files encrypted as they are"_s), qPrintable(note));
+        QVERIFY2(note.contains(u"The Backup program copies the files encrypted as they are"_s),
+                 qPrintable(note));
     }
 
     // While the file is under a start-up password, a new one is stored only when the program
@@ -74,7 +76,8 @@ private slots:
             setup.findChild<QLineEdit*>(u"retypedPassword"_s)->setText(u"new one"_s);
             setup.findChild<QPushButton*>(u"okButton"_s)->click();
         }
-        QVERIFY(store::passwordAccepted(store::loadOptions(*m_session, m_test->context().winIni()), "old one"));
+        QVERIFY(
+            store::passwordAccepted(store::loadOptions(*m_session, m_test->context().winIni()), "old one"));
         m_session.reset();
         gui::keyDataFileAtClose(m_test->context());
         store::Store next(m_test->errors());
@@ -175,6 +178,30 @@ private slots:
         QVERIFY(!setup.isVisible());
         QVERIFY(
             store::passwordAccepted(store::loadOptions(*m_session, m_test->context().winIni()), "new one"));
+    }
+
+    // Tab goes down the window as its controls stand, the double-click action before the link
+    // option below it.
+    void tabGoesDownTheWindow() {
+        auto& options = m_test->context().options();
+        options.password = *shell::hashPassword("old one");
+        gui::Setup setup(m_test->context());
+        setup.show();
+        QVERIFY(QTest::qWaitForWindowActive(&setup));
+        auto* first = setup.findChild<QCheckBox*>(u"noTray"_s);
+        first->setFocus(Qt::TabFocusReason);
+        QStringList visited;
+        for (QWidget* at = first; visited.size() < 20;) {
+            visited << at->objectName();
+            QTest::keyClick(at, Qt::Key_Tab);
+            at = QApplication::focusWidget();
+            if (at == first || at == nullptr) {
+                break;
+            }
+        }
+        QCOMPARE(visited, (QStringList{u"noTray"_s, u"secure"_s, u"password"_s, u"retypedPassword"_s,
+                                       u"clearPassword"_s, u"startUrl"_s, u"testSecureLinks"_s, u"okButton"_s,
+                                       u"cancelButton"_s, u"qt_tabwidget_tabbar"_s}));
     }
 
 private:

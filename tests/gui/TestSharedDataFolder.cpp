@@ -365,6 +365,7 @@ private:
     }
 
     void exportSites() {
+        gui::ExportMain::remembered().type = "HTML - Table";
         auto* window = new gui::ExportMain(m_test->context());
         window->start();
         window->findChild<QComboBox*>(u"fileName"_s)->setEditText(u"sites.htm"_s);

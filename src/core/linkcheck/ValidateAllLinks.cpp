@@ -12,13 +12,15 @@ ValidateAllLinks::ValidateAllLinks(store::Session& session, const shell::Clock& 
     , m_options(options)
     , m_run(options.engine) {}
 
-std::vector<LinkJob> ValidateAllLinks::qualifyingLocations() {
+std::vector<LinkJob> ValidateAllLinks::qualifyingLocations(std::size_t& secureLeftOut) {
     std::vector<LinkJob> jobs;
     auto cursor = m_session.locations().read({.key = store::LocationsKeys::K_CategoryLocation});
     store::LocationsRecord record;
     while (cursor.next(record)) {
         if (selectedForValidation(record.Location.str(), m_options.includeSecure)) {
             jobs.push_back({record.identity.rowId, record.Location.str()});
+        } else if (selectedForValidation(record.Location.str(), true)) {
+            ++secureLeftOut;
         }
     }
     return jobs;
@@ -49,6 +51,11 @@ std::string summaryText(const ValidateAllOutcome& outcome) {
     if (outcome.asked > 0) {
         text += "; " + std::to_string(outcome.asked) + " " + std::string(AskedToWait);
     }
+    if (outcome.secureLeftOut > 0) {
+        text += "; " + std::to_string(outcome.secureLeftOut) + " https:// " +
+                (outcome.secureLeftOut == 1 ? "location" : "locations") +
+                " left out (Also test https:// links in Tools › Options)";
+    }
     return text;
 }
 
@@ -75,7 +82,7 @@ ValidateAllOutcome ValidateAllLinks::run(const ProgressCallback& progress,
     auto& locations = m_session.locations();
     store::TableUse use(locations);
     ValidateAllOutcome outcome;
-    const auto jobs = qualifyingLocations();
+    const auto jobs = qualifyingLocations(outcome.secureLeftOut);
     outcome.selected = jobs.size();
     if (jobs.empty()) {
         return outcome;

@@ -26,13 +26,16 @@ struct ValidateAllOutcome {
     std::size_t failed = 0;
     std::size_t moved = 0;              // of those written, the ones that answered from another address
     std::size_t asked = 0;              // not tested because their site asked to wait
+    std::size_t secureLeftOut = 0;      // https:// locations left out while the option leaves them out
     std::vector<std::int64_t> movedIds; // the record ids of the moved ones
     bool cancelled = false;
     bool writeFailed = false;
 };
 
 // "12 tested: 9 passed, 3 failed, 2 moved", the summary shown at the end of a run, with
-// "; 1 not tested: the site asked to wait" when a site kept asking to wait.
+// "; 1 not tested: the site asked to wait" when a site kept asking to wait, and
+// "; 40 https:// locations left out (Also test https:// links in Tools › Options)" when the option
+// left such locations out.
 std::string summaryText(const ValidateAllOutcome& outcome);
 
 // Tests every qualifying location (read in category-then-location order) and stores each verdict
@@ -54,7 +57,7 @@ public:
     void cancel() { m_run.cancel(); }
 
 private:
-    std::vector<LinkJob> qualifyingLocations();
+    std::vector<LinkJob> qualifyingLocations(std::size_t& secureLeftOut);
     bool store(const LinkJob& job, const LinkVerdict& verdict);
     bool count(ValidateAllOutcome& outcome, const LinkJob& job, const LinkVerdict& verdict);
 

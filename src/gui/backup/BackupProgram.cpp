@@ -2,6 +2,7 @@
 
 #include "gui/backup/BackupWindow.h"
 #include "gui/backup/DataBackup.h"
+#include "gui/shell/Icons.h"
 #include "shell/ConfigPaths.h"
 #include "shell/DataFolder.h"
 #include "shell/ErrorManager.h"
@@ -9,9 +10,12 @@
 #include "store/Store.h"
 
 #include <QApplication>
-#include <QInputDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QVBoxLayout>
 
 #include <cstdlib>
 #include <iostream>
@@ -28,8 +32,34 @@ public:
     }
 };
 
+// The "Security Check" window of the backup program; nothing when the user cancelled. Its entry
+// is wide enough for the title, which a window manager cuts otherwise.
+std::optional<std::string> askStartupPassword() {
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Security Check"));
+    dialog.setWindowIcon(icons::bell());
+    auto* entry = new QLineEdit(&dialog);
+    entry->setEchoMode(QLineEdit::Password);
+    entry->setMinimumWidth(dialog.fontMetrics().averageCharWidth() * 30);
+    auto* prompt = new QLabel(QStringLiteral("Start-up &password:"), &dialog);
+    prompt->setBuddy(entry);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(prompt);
+    layout->addWidget(entry);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return entry->text().toStdString();
+}
+
 // A data file under a start-up password is copied under its key: the password comes from
-// QUORVANE_PASSWORD, or is asked for in a window (`ask`). Nothing when it was not given or is wrong.
+// QUORVANE_PASSWORD, or is asked for in a window (`ask`), which also says when it is wrong. Nothing when it
+// was not given or is wrong.
 std::optional<DataBackup> dataBackup(const std::filesystem::path& dataDirectory, bool ask) {
     SilentPresenter presenter;
     shell::ErrorManager errors(presenter);
@@ -43,15 +73,16 @@ std::optional<DataBackup> dataBackup(const std::filesystem::path& dataDirectory,
         if (const char* given = std::getenv("QUORVANE_PASSWORD"); given != nullptr) {
             password = given;
         } else if (ask) {
-            bool entered = false;
-            const auto text = QInputDialog::getText(nullptr, QStringLiteral("Security Check"),
-                                                    QStringLiteral("Start-up password:"), QLineEdit::Password,
-                                                    {}, &entered);
-            if (entered) {
-                password = text.toStdString();
-            }
+            password = askStartupPassword();
         }
-        if (!password || !store.unlock(*password)) {
+        if (!password) {
+            return std::nullopt;
+        }
+        if (!store.unlock(*password)) {
+            if (ask) {
+                QMessageBox::warning(nullptr, QStringLiteral("Vemmora Backup"),
+                                     QStringLiteral("The start-up password is not correct."));
+            }
             return std::nullopt;
         }
     }
@@ -106,6 +137,7 @@ int runBackupProgram(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vemmora"));
+    QApplication::setWindowIcon(icons::program());
     if (unusable) {
         QMessageBox::critical(nullptr, QStringLiteral("Vemmora Backup"), QString::fromStdString(*unusable));
         return 1;

@@ -32,9 +32,7 @@ BackupWindow::BackupWindow(DataBackup backup, QWidget* parent)
     for (const auto& name : DataBackup::fileNames()) {
         names.push_back(toQt(name));
     }
-    const auto directory = QDir(toQt(m_backup.dataDirectory().string())).absolutePath();
-    auto* text = new QLabel(
-        u"Data files in %1:\n%2"_s.arg(QDir::toNativeSeparators(directory), names.join(u", "_s)), this);
+    auto* text = new QLabel(u"Data files in %1:\n%2"_s.arg(dataFolderName(), names.join(u", "_s)), this);
     text->setWordWrap(true);
     auto* backUpButton = new QPushButton(u"&Back up…"_s, this);
     backUpButton->setObjectName(u"backUpButton"_s);
@@ -60,7 +58,7 @@ void BackupWindow::backUp() {
     if (folder.isEmpty()) {
         return;
     }
-    report(m_backup.backUp(toStd(folder)), u"backed up into"_s);
+    report(m_backup.backUp(toStd(folder)), u"backed up into "_s + QDir::toNativeSeparators(folder));
 }
 
 void BackupWindow::restore() {
@@ -68,13 +66,19 @@ void BackupWindow::restore() {
     if (folder.isEmpty()) {
         return;
     }
+    const auto shown = QDir::toNativeSeparators(folder);
     const auto answer = QMessageBox::question(
         this, u"Restore"_s,
-        u"The data files of the current directory will be replaced by those in %1. Continue?"_s.arg(folder));
+        u"The data files in %1 will be replaced by those in %2. Continue?"_s.arg(dataFolderName(), shown),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         return;
     }
-    report(m_backup.restore(toStd(folder)), u"restored from"_s);
+    report(m_backup.restore(toStd(folder)), u"restored from "_s + shown);
+}
+
+QString BackupWindow::dataFolderName() const {
+    return QDir::toNativeSeparators(QDir(toQt(m_backup.dataDirectory().string())).absolutePath());
 }
 
 void BackupWindow::report(const BackupOutcome& outcome, const QString& done) {

@@ -9,8 +9,8 @@
 
 namespace qv::gui {
 
-// The backup program's window: back the data files of the current directory up into a folder, or
-// restore them from one.
+// The backup program's window: back the data files of the data folder up into a folder, or restore
+// them from one.
 class BackupWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +25,8 @@ public:
     void restore();
 
 private:
+    QString dataFolderName() const;
+    // "URLDATA.TPS, URL_C.TPS backed up into FOLDER." or the error.
     void report(const BackupOutcome& outcome, const QString& done);
 
     DataBackup m_backup;

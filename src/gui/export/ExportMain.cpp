@@ -239,6 +239,20 @@ void ExportMain::accept() {
             {.caption = "Information Required", .text = "You must enter an export file name."});
         return;
     }
+    // Without a type the run would write nothing but an empty file in place of the named one.
+    if (exporting::exportFormOf(settings.type) == exporting::ExportForm::None) {
+        m_types->buttons().first()->setFocus();
+        context().errors().show(
+            {.caption = "Information Required", .text = "You must choose an export type."});
+        return;
+    }
+    // No location has a blank category: the file would be empty.
+    if (settings.selectedOnly() && shell::trimRight(settings.category).empty()) {
+        m_category.category->setFocus();
+        context().errors().show(
+            {.caption = "Information Required", .text = "You must choose a category to export."});
+        return;
+    }
     store::FileHistory(session()).recordUse(store::FileHistory::Export, settings.fileName, context().clock());
     remembered() = settings;
     (void)settings.write(context().quorvaIni());

@@ -180,6 +180,13 @@ void ImportMain::accept() {
             {.caption = "Information Required", .text = "You must enter an Import file name."});
         return;
     }
+    // Without the category every location would be refused, each with a message of its own.
+    if (settings.method.starts_with('S') && shell::trimRight(settings.selectedCategory).empty()) {
+        m_category.category->setFocus();
+        context().errors().show(
+            {.caption = "Information Required", .text = "You must choose a category to import into."});
+        return;
+    }
     store::FileHistory(session()).recordUse(store::FileHistory::Import, settings.fileName, context().clock());
     context().values().fileName = settings.fileName;
     storeChoices(settings);

@@ -62,8 +62,14 @@ void LocationsSearch::apply() {
                           "it may be written."_s);
         expression.clear();
     }
+    const auto current = m_browse.currentId();
     m_source.setSearch(expression.empty() ? std::nullopt : std::optional<std::string>(std::move(expression)));
     m_browse.forceReset();
+    // A highlighted location that is not among the results gives way to the first result, not to
+    // whichever result happens to stand at its row number.
+    if (m_browse.currentId() != current) {
+        m_browse.list()->setCurrentRow(0);
+    }
 }
 
 void LocationsSearch::clear() {

@@ -1,7 +1,9 @@
 #include "gui/shell/FrameKeyboard.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -12,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -93,14 +96,76 @@ void focusNext(const std::vector<QWidget*>& targets) {
     focusTarget(next)->setFocus(Qt::ShortcutFocusReason);
 }
 
+// An editable combo box and a spin box have the focus themselves and hand the keys to their entry.
 bool takesText(const QWidget* widget) {
-    return qobject_cast<const QLineEdit*>(widget) != nullptr ||
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    return (combo != nullptr && combo->isEditable()) ||
+           qobject_cast<const QAbstractSpinBox*>(widget) != nullptr ||
+           qobject_cast<const QLineEdit*>(widget) != nullptr ||
            qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
            qobject_cast<const QTextEdit*>(widget) != nullptr;
 }
 
 bool waitsForForm(const QMdiSubWindow* child) {
     return child->widget() != nullptr && !child->widget()->isEnabled();
+}
+
+// The sheet that the focus is on, else the one sheet of the window (or child window) it is in.
+QTabWidget* sheetOfFocus() {
+    auto* focused = QApplication::focusWidget();
+    QWidget* scope = focused;
+    for (auto* widget = focused; widget != nullptr; widget = widget->parentWidget()) {
+        if (auto* sheet = qobject_cast<QTabWidget*>(widget)) {
+            return sheet;
+        }
+        scope = widget;
+        if (qobject_cast<QMdiSubWindow*>(widget) != nullptr) {
+            break;
+        }
+    }
+    QTabWidget* only = nullptr;
+    for (auto* sheet : scope != nullptr ? scope->findChildren<QTabWidget*>() : QList<QTabWidget*>{}) {
+        if (sheet->isVisible()) {
+            if (only != nullptr) {
+                return nullptr;
+            }
+            only = sheet;
+        }
+    }
+    return only;
+}
+
+// Ctrl+Page Down and Ctrl+Page Up turn to the next and the previous tab of a form's sheet, round
+// from the last to the first, and put the focus on the first control of the tab: Ctrl+Tab goes to
+// the next child window instead.
+bool turnSheetPage(const QKeyEvent* key) {
+    const bool next = key->key() == Qt::Key_PageDown;
+    if ((!next && key->key() != Qt::Key_PageUp) || key->modifiers() != Qt::ControlModifier) {
+        return false;
+    }
+    auto* sheet = sheetOfFocus();
+    if (sheet == nullptr || sheet->property("wizard").toBool() || sheet->count() < 2) {
+        return false;
+    }
+    const int count = sheet->count();
+    for (int step = 1; step < count; ++step) {
+        const int index = (sheet->currentIndex() + (next ? step : count - step)) % count;
+        if (sheet->isTabEnabled(index) && sheet->isTabVisible(index)) {
+            sheet->setCurrentIndex(index);
+            break;
+        }
+    }
+    auto* page = sheet->currentWidget();
+    auto* widget = page;
+    do {
+        if ((widget == page || page->isAncestorOf(widget)) && usable(widget) &&
+            (widget->focusPolicy() & Qt::TabFocus)) {
+            widget->setFocus(Qt::TabFocusReason);
+            break;
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != page);
+    return true;
 }
 
 } // namespace
@@ -224,16 +289,23 @@ bool FrameKeyboard::handleMenuKey(const QKeyEvent* key) {
 
 bool FrameKeyboard::eventFilter(QObject* watched, QEvent* event) {
     const auto* frameArea = area();
-    if (frameArea == nullptr || !watched->isWidgetType() ||
-        static_cast<QWidget*>(watched)->window() != frameArea->window()) {
+    if (frameArea == nullptr || !watched->isWidgetType()) {
         return QObject::eventFilter(watched, event);
+    }
+    if (static_cast<QWidget*>(watched)->window() != frameArea->window()) {
+        // In the program's other windows too, a letter that no control took is no text to type.
+        if (event->type() != QEvent::KeyPress) {
+            return QObject::eventFilter(watched, event);
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return (mnemonicKey(key) != 0 && takesText(QApplication::focusWidget())) || turnSheetPage(key);
     }
     switch (event->type()) {
     case QEvent::ShortcutOverride:
         return handleMnemonic(event);
     case QEvent::KeyPress:
         return handleMnemonic(event) || handleWindowSwitch(static_cast<QKeyEvent*>(event)) ||
-               handleMenuKey(static_cast<QKeyEvent*>(event));
+               handleMenuKey(static_cast<QKeyEvent*>(event)) || turnSheetPage(static_cast<QKeyEvent*>(event));
     default:
         return QObject::eventFilter(watched, event);
     }

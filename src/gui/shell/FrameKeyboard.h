@@ -20,6 +20,9 @@ namespace qv::gui {
 // - Ctrl+Tab and Ctrl+Shift+Tab go to the next and the previous child window, passing over the
 //   windows that wait for a form they called, so that a caller never comes in front of its form.
 // - F10 opens the menu bar's first menu, whatever letters the window uses.
+// - Ctrl+Page Down and Ctrl+Page Up turn the pages of a form's sheet, in every window.
+// - Alt with a letter that nothing takes types nothing, in the child windows and in the program's
+//   other windows (its dialogs) alike.
 class FrameKeyboard final : public QObject {
     Q_OBJECT
 public:

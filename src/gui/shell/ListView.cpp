@@ -15,6 +15,8 @@ ListView::ListView(QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the window's next control; the arrow keys move within the list.
+    setTabKeyNavigation(false);
     setWordWrap(false);
     setShowGrid(false);
     setAlternatingRowColors(true);

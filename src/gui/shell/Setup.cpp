@@ -79,11 +79,12 @@ void Setup::setupControls() {
     m_clearPassword->setObjectName(u"clearPassword"_s);
     m_clearPassword->setToolTip(u"Remove the stored password"_s);
 
-    auto* note = new QLabel(u"While the password is asked for at start-up, the locations are encrypted under it: "
-                            "without it they cannot be read, by this program or any other, and nobody can "
-                            "recover them. The Backup program copies the files encrypted as they are. The "
-                            "data file is put under a new password when the program closes."_s,
-                            general);
+    auto* note =
+        new QLabel(u"While the password is asked for at start-up, the locations are encrypted under it: "
+                   "without it they cannot be read, by this program or any other, and nobody can "
+                   "recover them. The Backup program copies the files encrypted as they are. The "
+                   "data file is put under a new password when the program closes."_s,
+                   general);
     note->setObjectName(u"passwordNote"_s);
     note->setWordWrap(true);
 
@@ -128,6 +129,13 @@ void Setup::setupControls() {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(sheet);
     layout->addWidget(buttons);
+
+    // Top to bottom as the controls stand, whatever order they were made in.
+    QWidget* order[] = {m_noTray,   m_secure,     m_password,        m_retyped, m_clearPassword,
+                        m_startUrl, m_editRecord, m_testSecureLinks, ok,        cancel};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 void Setup::setupConnections() {

@@ -106,7 +106,11 @@ TEST_F(ValidateAllLinksTest, onlyAddressesBeginningExactlyWithHttpAreTested) {
     ASSERT_EQ(addLocation(upper, "Sites"), StoreResult::Ok);
     ASSERT_EQ(addLocation(secure, "Sites"), StoreResult::Ok);
     ASSERT_EQ(addLocation(" " + page, "Sites"), StoreResult::Ok);
-    EXPECT_EQ(run().selected, 0u) << "a table without http:// locations starts no test";
+    const auto withoutSecure = run();
+    EXPECT_EQ(withoutSecure.selected, 0u) << "a table without http:// locations starts no test";
+    EXPECT_EQ(summaryText(withoutSecure),
+              "0 tested: 0 passed, 0 failed, 0 moved; 1 https:// location left out "
+              "(Also test https:// links in Tools › Options)");
     EXPECT_EQ(stored(upper).LastValidated, 0);
     EXPECT_EQ(stored(secure).Validated, 0);
 
@@ -114,6 +118,7 @@ TEST_F(ValidateAllLinksTest, onlyAddressesBeginningExactlyWithHttpAreTested) {
     EXPECT_EQ(withSecure.selected, 1u) << "the option adds https:// locations, nothing else";
     EXPECT_EQ(stored(secure).Validated, 2);
     EXPECT_EQ(stored(secure).LastValidated, 82000);
+    EXPECT_EQ(withSecure.secureLeftOut, 0u);
 }
 
 } // namespace

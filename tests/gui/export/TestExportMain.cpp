@@ -157,6 +157,33 @@ private slots:
         QVERIFY(!std::filesystem::exists(shell::quorvaIniPath()));
     }
 
+    // A first export with no type chosen, or only the locations of a category not chosen, leaves
+    // the named file as it was.
+    void okWithoutATypeAsksForOne() {
+        test::addCategory(*m_session, "News");
+        test::addLocation(*m_session, "https://news.example/", "Daily news", "News", 3);
+        std::ofstream("sites.htm") << "an older export\n";
+        auto* window = open();
+        fileField(window)->setEditText(u"sites.htm"_s);
+        window->findChild<QPushButton*>(u"okButton"_s)->click();
+        const auto shown = m_test->messages().shown();
+        QCOMPARE(shown.size(), 1u);
+        QCOMPARE(shown[0].caption, "Information Required");
+        QCOMPARE(shown[0].text, "You must choose an export type.");
+        QVERIFY(window->isRunning());
+        QVERIFY(historyNames().empty());
+        QCOMPARE(fileText("sites.htm"), "an older export\n");
+        option(window, u"exportType"_s, u"ASCII"_s)->click();
+        option(window, u"exportCategories"_s, u"Selected"_s)->click();
+        window->findChild<QPushButton*>(u"okButton"_s)->click();
+        QCOMPARE(m_test->messages().shown().size(), 2u);
+        QCOMPARE(m_test->messages().shown()[1].text, "You must choose a category to export.");
+        QVERIFY(historyNames().empty());
+        window->findChild<QComboBox*>(u"category"_s)->setCurrentText(u"News"_s);
+        QCOMPARE(runExport(window), Status::Finished);
+        QVERIFY(fileText("sites.htm").find("https://news.example/") != std::string::npos);
+    }
+
     void okStoresTheChoicesExportsAndOffersToLaunch() {
         test::addCategory(*m_session, "News");
         test::addLocation(*m_session, "https://news.example/", "Daily news", "News", 3);
@@ -272,6 +299,7 @@ private slots:
         test::addFileHistory(*m_session, m_test->clock().today(), imports, exports);
         auto* window = open();
         fileField(window)->setEditText(u"new.htm"_s);
+        option(window, u"exportType"_s, u"HTML - Simple"_s)->click();
         m_test->messages().queueAnswer(shell::MessageAnswer::No);
         runExport(window);
         auto& history = m_session->history();

@@ -89,6 +89,23 @@ private slots:
         QVERIFY(!std::filesystem::exists(shell::quorvaIniPath()));
     }
 
+    // "Selected Category" with none chosen is asked for before the run, which would refuse every
+    // location with a message of its own.
+    void selectedCategoryMustBeChosen() {
+        test::addCategory(*m_session, "News");
+        std::ofstream("links.htm")
+            << "<a href=\"http://one.example/\">One</a>\n<a href=\"http://two.example/\">Two</a>\n";
+        auto* window = open();
+        fileField(window)->setEditText(u"links.htm"_s);
+        option(window, u"categoryMethod"_s, u"Selected Category"_s)->click();
+        window->findChild<QPushButton*>(u"okButton"_s)->click();
+        QCOMPARE(m_test->messages().shown().size(), 1u);
+        QCOMPARE(m_test->messages().shown()[0].text, "You must choose a category to import into.");
+        QCOMPARE(historyNames(store::FileHistory::Import).size(), 0u);
+        window->findChild<QComboBox*>(u"category"_s)->setCurrentText(u"News"_s);
+        QCOMPARE(runImport(window), 2L);
+    }
+
     // A folder (or a file that cannot be read) is reported; the program goes on, the window stays.
     void fileThatCannotBeReadIsReportedAndTheWindowStaysOpen() {
         std::filesystem::create_directory("folder.htm");

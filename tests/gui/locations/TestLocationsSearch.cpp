@@ -85,6 +85,25 @@ private slots:
         }
     }
 
+    // The highlighted location stays highlighted while it is among the results; otherwise the
+    // first result is, with the list at its top.
+    void theHighlightStaysOrGoesToTheFirstResult() {
+        auto* browse = open();
+        browse->list()->setCurrentRow(3); // Delta
+        browse->search()->box()->setText(u"news"_s);
+        browse->search()->apply();
+        QCOMPARE(shown(browse), (QStringList{u"Bravo news"_s, u"Charlie files"_s}));
+        QCOMPARE(browse->list()->currentRow(), 0);
+        browse->list()->setCurrentRow(1);
+        browse->search()->box()->setText(u"read"_s);
+        browse->search()->apply();
+        QCOMPARE(shown(browse), (QStringList{u"Bravo news"_s, u"Charlie files"_s, u"Delta"_s}));
+        QCOMPARE(browse->list()->currentRow(), 1);
+        browse->search()->clear();
+        QCOMPARE(browse->model()->rowCount(), 4);
+        QCOMPARE(browse->list()->currentRow(), 2); // Charlie files, among them all
+    }
+
     void findKeysLeadToTheBoxAndDownLeadsBack() {
         auto* browse = open();
         browse->list()->setFocus();
