@@ -124,9 +124,8 @@ TEST_F(LostLocksTest, programsBesideOneThatLostItsLocksDamageNothingAndLoseNothi
 // The loss is found while the program idles too, not only when it next writes.
 TEST_F(LostLocksTest, aLookWhileIdleTakesTheLocksAgain) {
     const auto holdsLocksOn = [](const char* name) {
-        const auto holders = store::currentLockHolders();
-        const auto found = holders.find(*store::fileIdOf(name));
-        return found != holders.end() && found->second.thisProcess;
+        const auto file = *store::fileIdOf(name);
+        return store::lockedByThisProcess({file}).contains(file);
     };
     ASSERT_TRUE(holdsLocksOn("URLDATA.TPS") && holdsLocksOn("URLDATA.TPS-shm"));
     openAndCloseTheDataFiles();

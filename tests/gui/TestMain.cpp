@@ -203,7 +203,8 @@ private slots:
         }
         QVERIFY(m_frame->initialise());
         m_test->clock().set(*shell::dayNumber(2026, 12, 20), shell::timeOfDay(0, 1));
-        QTRY_COMPARE_WITH_TIMEOUT(m_frame->statusZone(4)->text(), u"12:01AM"_s, 2500);
+        // The next tick shows the new time; a busy machine may hold a tick back well past its second.
+        QTRY_COMPARE_WITH_TIMEOUT(m_frame->statusZone(4)->text(), u"12:01AM"_s, 20000);
         QCOMPARE(m_frame->statusZone(3)->text(), u"Sunday, December 20, 2026"_s);
     }
 

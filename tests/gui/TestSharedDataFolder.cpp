@@ -50,18 +50,10 @@ ino_t inodeOf(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-// Whether this process holds its locks on a file. The kernel's table is read a page at a time and
-// its lines move while other processes lock: a line missing from one reading may have been stepped
-// over.
+// Whether this process holds its locks on a file.
 bool holdsLocksOn(const std::string& path) {
-    for (int reading = 0; reading < 3; ++reading) {
-        const auto holders = store::currentLockHolders();
-        const auto found = holders.find(store::fileIdOf(path).value_or(store::FileId{}));
-        if (found != holders.end() && found->second.thisProcess) {
-            return true;
-        }
-    }
-    return false;
+    const auto file = store::fileIdOf(path);
+    return file && store::lockedByThisProcess({*file}).contains(*file);
 }
 
 // Shows the data folder with its files' types in a file dialog, as a user browsing there would.

@@ -12,6 +12,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -371,6 +372,13 @@ void LoopbackHttpServer::stop() {
 }
 
 void LoopbackHttpServer::acceptLoop() {
+    // OpenSSL writes to the socket without MSG_NOSIGNAL: a client that has closed its end would end
+    // the whole test with SIGPIPE at the server's next answer over TLS. The workers take this
+    // thread's mask, and see EPIPE instead; the program's own threads still get the signal.
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
     while (!m_stopping) {
         const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) {

@@ -1,5 +1,6 @@
 #include "store/HeldLocks.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -23,8 +24,6 @@ namespace {
 constexpr off_t SharedLockFirst = 0x40000000 + 2;
 constexpr off_t SharedLockSize = 510;
 constexpr off_t SharedMemoryUserLock = 128;
-
-constexpr int LossReadings = 3;
 
 // How long a lock is tried for when another program holds it for a moment (its checkpoint).
 constexpr auto RelockWait = std::chrono::seconds(2);
@@ -54,6 +53,28 @@ bool lockShared(int descriptor, off_t start, off_t length) {
     return true;
 }
 
+struct LockLine {
+    bool posix = false;
+    long pid = 0;
+    FileId file;
+};
+
+// Lines like "1: POSIX  ADVISORY  READ 25998 fe:00:10953061 1073741826 1073742335".
+std::optional<LockLine> parseLockLine(const std::string& line) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, device;
+    long pid = 0;
+    if (!(fields >> number >> kind >> mode >> access >> pid >> device)) {
+        return std::nullopt;
+    }
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) {
+        return std::nullopt;
+    }
+    return LockLine{kind == "POSIX", pid, FileId{makedev(major, minor), static_cast<ino_t>(inode)}};
+}
+
 } // namespace
 
 std::optional<FileId> fileIdOf(const std::filesystem::path& path) {
@@ -64,29 +85,39 @@ std::optional<FileId> fileIdOf(const std::filesystem::path& path) {
     return FileId{info.st_dev, info.st_ino};
 }
 
-// Lines like "5: POSIX  ADVISORY  READ 25998 fe:00:10953061 128 128"; a waiting request has "->"
-// after the number and holds nothing yet.
-std::map<FileId, LockHolders> currentLockHolders() {
-    std::map<FileId, LockHolders> holders;
-    std::ifstream table("/proc/locks");
-    const auto self = static_cast<long>(::getpid());
-    for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, device;
-        long pid = 0;
-        if (!(fields >> number >> kind) || kind == "->" || (kind != "POSIX" && kind != "OFDLCK") ||
-            !(fields >> mode >> access >> pid >> device)) {
-            continue;
-        }
-        unsigned major = 0, minor = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) {
-            continue;
-        }
-        auto& holder = holders[FileId{makedev(major, minor), static_cast<ino_t>(inode)}];
-        (kind == "POSIX" && pid == self ? holder.thisProcess : holder.others) = true;
+// Each descriptor of one of the files is looked up; its details list the locks taken through it.
+// Without /proc nothing can be told, and the locks are taken for held.
+std::set<FileId> lockedByThisProcess(const std::set<FileId>& files) {
+    DIR* descriptors = files.empty() ? nullptr : ::opendir("/proc/self/fd");
+    if (descriptors == nullptr) {
+        return files;
     }
-    return holders;
+    std::set<FileId> locked;
+    const auto self = static_cast<long>(::getpid());
+    while (const dirent* entry = ::readdir(descriptors)) {
+        struct stat info {};
+        if (entry->d_name[0] == '.' || ::fstatat(::dirfd(descriptors), entry->d_name, &info, 0) != 0) {
+            continue;
+        }
+        const FileId id{info.st_dev, info.st_ino};
+        if (!files.contains(id) || locked.contains(id)) {
+            continue;
+        }
+        std::ifstream details(std::string("/proc/self/fdinfo/") + entry->d_name);
+        for (std::string line; std::getline(details, line);) {
+            static constexpr std::string_view LockPrefix = "lock:";
+            if (!line.starts_with(LockPrefix)) {
+                continue;
+            }
+            const auto lock = parseLockLine(line.substr(LockPrefix.size()));
+            // A descriptor closed and its number used again meanwhile lists another file's locks.
+            if (lock && lock->posix && lock->pid == self && lock->file == id) {
+                locked.insert(id);
+            }
+        }
+    }
+    ::closedir(descriptors);
+    return locked;
 }
 
 HeldLocks& HeldLocks::ofThisProcess() {
@@ -100,6 +131,7 @@ HeldLocks& HeldLocks::ofThisProcess() {
                              child.m_mutex.unlock();
                              child.m_files.clear();
                              child.m_keptDescriptors.clear();
+                             child.m_spareDescriptors.clear();
                          });
         return made;
     }();
@@ -128,15 +160,15 @@ void HeldLocks::noteOpen(const std::filesystem::path& path) {
     const auto data = fileIdOf(name);
     file.data = data.value_or(FileId{});
     file.sharedMemory = fileIdOf(sharedMemoryOf(name));
-    const std::map<FileId, LockHolders> readings[] = {currentLockHolders(), currentLockHolders()};
-    const auto holds = [&](const std::optional<FileId>& id) {
-        return id && std::any_of(std::begin(readings), std::end(readings), [&](const auto& holders) {
-                   const auto found = holders.find(*id);
-                   return found != holders.end() && found->second.thisProcess;
-               });
-    };
-    file.dataLocked = holds(data);
-    file.sharedMemoryLocked = holds(file.sharedMemory);
+    std::set<FileId> files;
+    for (const auto& id : {data, file.sharedMemory}) {
+        if (id) {
+            files.insert(*id);
+        }
+    }
+    const auto locked = lockedByThisProcess(files);
+    file.dataLocked = data && locked.contains(*data);
+    file.sharedMemoryLocked = file.sharedMemory && locked.contains(*file.sharedMemory);
 }
 
 void HeldLocks::noteClosed(const std::filesystem::path& path) {
@@ -158,24 +190,22 @@ std::uint64_t HeldLocks::check() {
     if (m_files.empty()) {
         return m_generation.load();
     }
-    // The kernel's table is read a page at a time, and lines move while other processes lock and
-    // unlock: a lock missing from one reading may only have been stepped over. A lost one is missing
-    // from every reading.
+    std::set<FileId> watched;
+    for (const auto& [path, file] : m_files) {
+        if (file.dataLocked) {
+            watched.insert(file.data);
+        }
+        if (file.sharedMemoryLocked && file.sharedMemory) {
+            watched.insert(*file.sharedMemory);
+        }
+    }
+    const auto locked = lockedByThisProcess(watched);
     std::vector<std::string> lost;
     for (const auto& [path, file] : m_files) {
-        lost.push_back(path);
-    }
-    for (int reading = 0; reading < LossReadings && !lost.empty(); ++reading) {
-        const auto holders = currentLockHolders();
-        const auto held = [&](const FileId& id) {
-            const auto found = holders.find(id);
-            return found != holders.end() && found->second.thisProcess;
-        };
-        std::erase_if(lost, [&](const std::string& path) {
-            const auto& file = m_files.at(path);
-            return (!file.dataLocked || held(file.data)) &&
-                   (!file.sharedMemoryLocked || !file.sharedMemory || held(*file.sharedMemory));
-        });
+        if ((file.dataLocked && !locked.contains(file.data)) ||
+            (file.sharedMemoryLocked && file.sharedMemory && !locked.contains(*file.sharedMemory))) {
+            lost.push_back(path);
+        }
     }
     for (const auto& path : lost) {
         const auto name = std::filesystem::path(path).filename().string();
@@ -203,25 +233,55 @@ bool HeldLocks::relock(const std::string& path, const OpenFile& file) {
         (file.sharedMemoryLocked && fileIdOf(sharedMemory) != file.sharedMemory)) {
         return false;
     }
-    const auto descriptorOf = [&](const std::string& name, const FileId& id) {
-        auto& kept = m_keptDescriptors[id];
-        if (kept <= 0) {
-            kept = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        }
-        return kept;
-    };
     bool ok = true;
     if (file.dataLocked) {
-        const int descriptor = descriptorOf(path, file.data);
+        const int descriptor = keptDescriptor(path, file.data);
         ok = descriptor >= 0 && lockShared(descriptor, SharedLockFirst, SharedLockSize);
     }
     if (ok && file.sharedMemoryLocked) {
-        const int descriptor = descriptorOf(sharedMemory, *file.sharedMemory);
+        const int descriptor = keptDescriptor(sharedMemory, *file.sharedMemory);
         ok = descriptor >= 0 && lockShared(descriptor, SharedMemoryUserLock, 1);
     }
     // Opened by name: still the same files once locked.
     return ok && fileIdOf(path) == file.data &&
            (!file.sharedMemoryLocked || fileIdOf(sharedMemory) == file.sharedMemory);
+}
+
+// A descriptor of the file `id` named `path`, opened once and never closed: closing it would drop
+// every lock of this process on the file. -1 when the name names another file by now.
+int HeldLocks::keptDescriptor(const std::string& path, const FileId& id) {
+    if (const auto found = m_keptDescriptors.find(id); found != m_keptDescriptors.end()) {
+        return found->second;
+    }
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return -1;
+    }
+    struct stat info {};
+    const auto opened = ::fstat(descriptor, &info) == 0 ? FileId{info.st_dev, info.st_ino} : FileId{};
+    if (!m_keptDescriptors.emplace(opened, descriptor).second) {
+        m_spareDescriptors.push_back(descriptor);
+    }
+    return opened == id ? descriptor : -1;
+}
+
+bool HeldLocks::lockedByOthers(const std::filesystem::path& file) {
+    const auto id = fileIdOf(file);
+    if (!id) {
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    const int descriptor = keptDescriptor(absoluteName(file), *id);
+    // A file that cannot be opened, or that was just replaced, is taken for one in use: ask again.
+    if (descriptor < 0) {
+        return true;
+    }
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0; // the whole file
+    return ::fcntl(descriptor, F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
 }
 
 void HeldLocks::tell(bool& told, const std::string& text) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qv::store {
 
@@ -23,12 +24,11 @@ struct FileId {
 };
 std::optional<FileId> fileIdOf(const std::filesystem::path& path);
 
-// Who holds POSIX record locks on a file, from /proc/locks.
-struct LockHolders {
-    bool thisProcess = false;
-    bool others = false;
-};
-std::map<FileId, LockHolders> currentLockHolders();
+// The files among `files` on which this process holds POSIX record locks. The kernel lists them with
+// the descriptor each lock was taken through, a file's whole list at one moment; its table of the
+// whole system (/proc/locks) is read a page at a time while other programs lock and unlock, and a
+// line can be stepped over.
+std::set<FileId> lockedByThisProcess(const std::set<FileId>& files);
 
 // The locks this process holds through SQLite on the store files it has open in write-ahead mode:
 // a shared lock on each file and one on its shared-memory file ("-shm"). They are what tells a
@@ -57,6 +57,11 @@ public:
     // the connections to it must not be used again.
     bool replaced(const std::filesystem::path& file);
 
+    // Whether another process holds a lock on the file, as the kernel answers through a descriptor
+    // kept open for the life of the process (opening and closing the file would drop this process's
+    // own locks on it).
+    bool lockedByOthers(const std::filesystem::path& file);
+
     // Where the log goes (standard error unless a test or the program says otherwise).
     void setLog(std::function<void(const std::string&)> log);
 
@@ -71,11 +76,13 @@ private:
         bool sharedMemoryLocked = false;
     };
     bool relock(const std::string& path, const OpenFile& file);
+    int keptDescriptor(const std::string& path, const FileId& id);
     void tell(bool& told, const std::string& text);
 
     std::mutex m_mutex;
     std::map<std::string, OpenFile> m_files;
     std::map<FileId, int> m_keptDescriptors;
+    std::vector<int> m_spareDescriptors; // opened for a file that had one already: never closed either
     std::atomic<std::uint64_t> m_generation{0};
     std::set<std::string> m_replaced;
     bool m_toldRelocked = false;

@@ -85,20 +85,31 @@ std::filesystem::path DataFileRekey::retired(const std::filesystem::path& file) 
     return file.string() + ".old-key";
 }
 
+// The folder's lock is held while the file is taken and copied, never while another connection is
+// waited for: that one may belong to a program that waits for the lock itself, to attach a file.
 RekeyOutcome DataFileRekey::run(const RekeyHooks& hooks) {
-    const DirectoryLock lock(folderOf(m_file));
-    finishInterrupted(m_file, hooks);
-    EncryptedConnection source(m_file, m_oldKey, StoredFormat::Current);
-    if (!source.reads()) {
-        return {RekeyOutcome::Status::Failed, m_file.filename().string() + " does not open under its key"};
-    }
-    while (!takeForItself(source)) {
+    for (;;) {
+        {
+            const DirectoryLock lock(folderOf(m_file));
+            finishInterrupted(m_file, hooks);
+            EncryptedConnection source(m_file, m_oldKey, StoredFormat::Current);
+            if (!source.reads()) {
+                return {RekeyOutcome::Status::Failed,
+                        m_file.filename().string() + " does not open under its key"};
+            }
+            if (takeForItself(source)) {
+                return copyUnderNewKey(source, hooks);
+            }
+        }
         if (!hooks.keepWaiting || !hooks.keepWaiting()) {
             return {RekeyOutcome::Status::InUse,
                     m_file.filename().string() + " is in use by another program"};
         }
         std::this_thread::sleep_for(LookAgainAfter);
     }
+}
+
+RekeyOutcome DataFileRekey::copyUnderNewKey(EncryptedConnection& source, const RekeyHooks& hooks) {
     const auto forget = [&](std::string error) {
         source.close();
         removeStoreFile(staging(m_file));

@@ -11,6 +11,7 @@
 
 namespace qv::store {
 
+class EncryptedConnection;
 class Store;
 
 struct RekeyHooks {
@@ -31,7 +32,7 @@ struct RekeyOutcome {
 // folder says how far it went: a program stopped at any point leaves the file readable under the old
 // key or the new one, and the next one finishes or forgets the change. The old file's pages are
 // overwritten before they go. Nothing else may have the file open meanwhile: the change waits while
-// another connection does (see RekeyHooks::keepWaiting), and all of it runs under the folder's lock.
+// another connection does (see RekeyHooks::keepWaiting), and the change runs under the folder's lock.
 class DataFileRekey final {
 public:
     DataFileRekey(std::filesystem::path file, std::string oldKey, std::string newKey);
@@ -47,6 +48,7 @@ private:
     static std::filesystem::path staging(const std::filesystem::path& file);
     static std::filesystem::path retired(const std::filesystem::path& file);
     static void finishRenames(const std::filesystem::path& file, const RekeyHooks& hooks);
+    RekeyOutcome copyUnderNewKey(EncryptedConnection& source, const RekeyHooks& hooks);
 
     std::filesystem::path m_file;
     std::string m_oldKey;

@@ -78,14 +78,13 @@ void Session::noteDamageSeen(StoreFile file) {
 bool Session::waitUntilNobodyElseUses(const std::filesystem::path& path) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMilliseconds);
     const auto usedByOthers = [&] {
-        if (HeldLocks::ofThisProcess().opens(path) > 0) {
+        auto& locks = HeldLocks::ofThisProcess();
+        if (locks.opens(path) > 0) {
             return true;
         }
-        const auto holders = currentLockHolders();
         for (const auto& name : {path, std::filesystem::path(path.string() + "-shm")}) {
             const auto id = fileIdOf(name);
-            const auto found = id ? holders.find(*id) : holders.end();
-            if (found != holders.end() && (found->second.others || found->second.thisProcess)) {
+            if (id && (locks.lockedByOthers(name) || !lockedByThisProcess({*id}).empty())) {
                 return true;
             }
         }

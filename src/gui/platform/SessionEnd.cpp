@@ -27,9 +27,9 @@ constexpr std::array<int, 2> EndSignals = {SIGTERM, SIGHUP};
 int signalPipe[2] = {-1, -1};
 struct sigaction previousActions[EndSignals.size()];
 
-void signalHandler(int) {
+void signalHandler(int signal) {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = static_cast<char>(signal);
     (void)!::write(signalPipe[1], &byte, 1);
     errno = saved;
 }
@@ -49,6 +49,13 @@ SessionEnd::~SessionEnd() {
     }
 }
 
+// The signals are caught from before the frame shows: the window is on the screen while it still
+// checks owed files and builds the search index, and a session ending then must not kill it.
+void SessionEnd::frameOpened(Main& frame) {
+    m_opened = &frame;
+    installSignalHandlers();
+}
+
 void SessionEnd::frameStarted(Main& frame) {
     m_frame = &frame;
     installSignalHandlers();
@@ -58,6 +65,9 @@ void SessionEnd::frameStarted(Main& frame) {
         endSession();
         closeFrame();
     });
+    if (m_endAsked) {
+        endSession();
+    }
 }
 
 void SessionEnd::frameClosing(Main&) {
@@ -65,6 +75,7 @@ void SessionEnd::frameClosing(Main&) {
     removeSignalHandlers();
     disconnect(qApp, nullptr, this, nullptr);
     m_frame = nullptr;
+    m_opened = nullptr;
 }
 
 void SessionEnd::installSignalHandlers() {
@@ -95,11 +106,25 @@ void SessionEnd::removeSignalHandlers() {
     signalPipe[0] = signalPipe[1] = -1;
 }
 
+// A frame still starting is closed once it has started: closing it now would take it down under
+// its own start. Before it shows (a start-up password asked for) the signal ends the program as it
+// ends any other.
 void SessionEnd::signalArrived() {
     char bytes[16];
-    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    int signal = SIGTERM;
+    for (ssize_t count = 0; (count = ::read(signalPipe[0], bytes, sizeof bytes)) > 0;) {
+        signal = bytes[count - 1];
     }
-    endSession();
+    if (m_frame) {
+        endSession();
+    } else if (m_opened && m_opened->isVisible()) {
+        m_endAsked = true;
+    } else {
+        for (std::size_t i = 0; i < EndSignals.size(); ++i) {
+            sigaction(EndSignals[i], &previousActions[i], nullptr);
+        }
+        ::raise(signal);
+    }
 }
 
 void SessionEnd::endSession() {

@@ -23,7 +23,7 @@ public:
     SessionEnd();
     ~SessionEnd() override;
 
-    void frameOpened(Main&) override {}
+    void frameOpened(Main& frame) override;
     void frameStarted(Main& frame) override;
     void frameClosing(Main& frame) override;
 
@@ -37,10 +37,12 @@ private:
     void answerOpenQuestions();
     void closeFrame();
 
-    QPointer<Main> m_frame;
+    QPointer<Main> m_opened; // from before the start-up password check
+    QPointer<Main> m_frame;  // once started
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer* m_retry = nullptr;
     bool m_ending = false;
+    bool m_endAsked = false; // a signal came while the frame was on the screen but still starting
 };
 
 } // namespace qv::gui

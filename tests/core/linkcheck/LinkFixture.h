@@ -42,17 +42,38 @@ private:
     std::array<std::optional<std::string>, 6> m_saved;
 };
 
-// A loopback port on which nothing listens: connections to it are refused.
-inline int refusedPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
+// A loopback port on which nothing listens: connections to it are refused. The port stays bound
+// while the object lives: let go, it could be given to another test's server, or be the port a
+// connection to it is made from, and be answered.
+class RefusedPort final {
+public:
+    RefusedPort()
+        : m_socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~RefusedPort() { ::close(m_socket); }
+    RefusedPort(const RefusedPort&) = delete;
+    RefusedPort& operator=(const RefusedPort&) = delete;
+
+    std::string text() const { return std::to_string(m_port); }
+
+private:
+    int m_socket;
+    int m_port = 0;
+};
+
+// An address whose host no name server is asked about: its first label is longer than the 63
+// characters a name may have, so the resolver refuses it at once, with or without a network, however
+// slow the machine's name server answers.
+inline std::string unresolvableLocation() {
+    return "http://" + std::string(64, 'a') + ".invalid/";
 }
 
 struct LinkCase {
@@ -120,7 +141,7 @@ protected:
     }
 
     std::vector<LinkCase> cases() const {
-        const auto refused = std::to_string(refusedPort());
+        const auto refused = m_refused.text();
         return {
             {"page", m_server.url("/page"), LinkResult::Passed, "", ""},
             {"trailing blanks", m_server.url("/page") + "   ", LinkResult::Passed, "", ""},
@@ -141,7 +162,7 @@ protected:
             {"ten redirects", m_server.url("/chain10"), LinkResult::Passed, m_server.url("/chain0"), ""},
             {"eleven redirects", m_server.url("/chain11"), LinkResult::Failed, "", "too many redirects"},
             {"never answers", m_server.url("/silent"), LinkResult::Failed, "", "timed out after 0.4 s"},
-            {"unresolvable", "http://nowhere.invalid/", LinkResult::Failed, "", "host not found"},
+            {"unresolvable", unresolvableLocation(), LinkResult::Failed, "", "host not found"},
             {"refused", "http://127.0.0.1:" + refused + "/", LinkResult::Failed, "", "connection refused"},
             {"refused ftp", "ftp://127.0.0.1:" + refused + "/pub/", LinkResult::Failed, "",
              "connection refused"},
@@ -152,6 +173,7 @@ protected:
 
     WithoutProxies m_noProxies;
     test::LoopbackHttpServer m_server;
+    RefusedPort m_refused;
     LinkTestOptions m_options;
 };
 

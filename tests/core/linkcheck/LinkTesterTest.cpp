@@ -91,7 +91,7 @@ TEST_F(LinkTesterTest, FailuresSayWhy) {
     EXPECT_EQ(latin.result, LinkResult::Failed);
     EXPECT_EQ(latin.statusText, "<html><title>Caf\xC3\xA9 404</title></html>");
 
-    const auto unresolvable = LinkTester(runOptions()).test("http://nowhere.invalid/");
+    const auto unresolvable = LinkTester(runOptions()).test(unresolvableLocation());
     EXPECT_FALSE(unresolvable.statusText.empty());
 }
 

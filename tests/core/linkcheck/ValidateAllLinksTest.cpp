@@ -101,7 +101,8 @@ TEST_F(ValidateAllLinksTest, onlyAddressesBeginningExactlyWithHttpAreTested) {
     const std::string page = m_server.url("/page");
     const std::string upper = "HTTP" + page.substr(4);
     // Nothing listens on that port: the secure test fails at once instead of waiting for a handshake.
-    const std::string secure = "https://127.0.0.1:" + std::to_string(refusedPort()) + "/page";
+    const RefusedPort refused;
+    const std::string secure = "https://127.0.0.1:" + refused.text() + "/page";
     ASSERT_EQ(addLocation(upper, "Sites"), StoreResult::Ok);
     ASSERT_EQ(addLocation(secure, "Sites"), StoreResult::Ok);
     ASSERT_EQ(addLocation(" " + page, "Sites"), StoreResult::Ok);

@@ -121,6 +121,9 @@ TEST_F(ValidationRunTest, KeepsToTheLimitPerHost) {
         locations.push_back(m_server.url(path));
         locations.push_back(other.url(path));
     }
+    // Every page answers after its delay: the fixture's short limit, kept for pages that never
+    // answer, would leave a busy machine little more than the delay itself.
+    m_options.totalTimeout = std::chrono::seconds(60);
     std::size_t passed = 0;
     const auto summary = ValidationRun({.maxParallel = 16, .maxPerHost = 4, .test = m_options})
                              .run(jobsFor(locations), [&](const LinkJob&, const LinkVerdict& verdict) {

@@ -212,6 +212,17 @@ TEST_F(DesktopCapture, AHugeTreeAndASilentProgramEndWithinTheLimits) {
 } // namespace
 } // namespace qv::platform
 
+// A call to a program that stopped answering is given up at its limit while the bus library still
+// waits for the answer, until its own timer for the call runs out. A test that ends first leaves what
+// the library keeps for that call unreachable, and the leak check would count it: so much is let
+// pass, found by the library function the call was made through, which only whole stacks show.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:dbind_send_and_allow_reentry\n";
+}
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     qv::test::DesktopSession session;

@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 #include "store/FormatUpgrade.h"
+#include "store/HeldLocks.h"
 
 #include "store/RunMarker.h"
 #include "store/SearchIndex.h"
@@ -45,24 +46,10 @@ struct RawFile {
     int exec(const std::string& sql) { return store::execute(db, sql); }
 };
 
-// The locks this process holds on a file, as the system lists them: "ID: POSIX ADVISORY READ PID
-// MAJOR:MINOR:INODE START END", the device in hex; lines of waiters ("->") are not locks held.
-std::set<std::string> locksListedOn(const std::string& file, const std::string& pid) {
-    std::ifstream locks("/proc/locks");
-    std::set<std::string> held;
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string id, type, kind, mode, owner, place, from, to;
-        fields >> id >> type >> kind >> mode >> owner >> place >> from >> to;
-        if (type != "->" && owner == pid && place == file) {
-            held.insert(type + " " + mode + " " + from + " " + to);
-        }
-    }
-    return held;
-}
-
-// The list is made afresh while it is read, so other processes changing their locks meanwhile may
-// make one read show a lock twice or miss it: what several reads list is taken.
+// The locks this process holds on a file, as the system lists them with each descriptor they were
+// taken through: "lock:\tID: POSIX ADVISORY READ PID MAJOR:MINOR:INODE START END", the device in hex.
+// A descriptor's list is made at one moment, unlike the system's whole table, which other programs
+// change while it is read.
 int locksHeldOn(const std::filesystem::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
@@ -71,8 +58,16 @@ int locksHeldOn(const std::filesystem::path& path) {
                   static_cast<unsigned long>(info.st_ino));
     const std::string pid = std::to_string(::getpid());
     std::set<std::string> held;
-    for (int read = 0; read < 8; ++read) {
-        held.merge(locksListedOn(file, pid));
+    for (const auto& descriptor : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream details(descriptor.path());
+        for (std::string line; std::getline(details, line);) {
+            std::istringstream fields(line);
+            std::string prefix, id, type, kind, mode, owner, place, from, to;
+            fields >> prefix >> id >> type >> kind >> mode >> owner >> place >> from >> to;
+            if (prefix == "lock:" && owner == pid && place == file) {
+                held.insert(type + " " + mode + " " + from + " " + to);
+            }
+        }
     }
     return static_cast<int>(held.size());
 }
@@ -93,6 +88,61 @@ TEST_F(StoreFixture, lookingAtTheStartOfADataFileKeepsItsLocks) {
     EXPECT_FALSE(store::readFileStart("absent.TPS", 16).has_value());
     std::ifstream(std::filesystem::path("URLDATA.TPS")).get();
     EXPECT_EQ(locksHeldOn("URLDATA.TPS"), 0) << "the system drops the locks on any close";
+}
+
+// A repair waits for other programs that have the file open, and this program takes its own lost
+// locks again: both are told from the file's own list of locks, whatever other programs lock and
+// unlock meanwhile.
+TEST_F(StoreFixture, locksOfAnotherProgramAndOfThisOneAreToldApart) {
+    int go[2];
+    int ready[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    // Forked before this process opens a file: a child must not share its parent's connections.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Without its own copy of the writing end, the child sees the end of the pipe when the
+        // parent stops early, and ends too instead of holding the test's output open.
+        ::close(go[1]);
+        ::close(ready[0]);
+        char step = 0;
+        if (::read(go[0], &step, 1) != 1) {
+            _exit(1);
+        }
+        RecordingErrors errors;
+        store::Store store(errors.errors);
+        store::Session other(store);
+        store::TableUse use(other.categories());
+        step = other.categories().ensureOpen() ? 'y' : 'n';
+        (void)::write(ready[1], &step, 1);
+        (void)::read(go[0], &step, 1);
+        _exit(0);
+    }
+    // Likewise the parent sees a child that ended early.
+    ::close(go[0]);
+    ::close(ready[1]);
+    addCategory("News");
+    auto& locks = store::HeldLocks::ofThisProcess();
+    const auto categories = *store::fileIdOf("URL_C.TPS");
+    EXPECT_TRUE(store::lockedByThisProcess({categories}).contains(categories));
+    EXPECT_FALSE(locks.lockedByOthers("URL_C.TPS"));
+
+    char step = 'g';
+    ASSERT_EQ(::write(go[1], &step, 1), 1);
+    ASSERT_EQ(::read(ready[0], &step, 1), 1);
+    ASSERT_EQ(step, 'y');
+    EXPECT_TRUE(locks.lockedByOthers("URL_C.TPS"));
+    EXPECT_TRUE(locks.lockedByOthers("URL_C.TPS-shm"));
+    EXPECT_TRUE(store::lockedByThisProcess({categories}).contains(categories));
+
+    ASSERT_EQ(::write(go[1], &step, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(locks.lockedByOthers("URL_C.TPS"));
+    EXPECT_FALSE(locks.lockedByOthers("URL_C.TPS-shm"));
+    ::close(go[1]);
+    ::close(ready[0]);
 }
 
 TEST_F(StoreFixture, firstStartCreatesEveryTableWithoutAMessage) {

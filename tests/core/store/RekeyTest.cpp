@@ -7,10 +7,14 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -164,6 +168,47 @@ TEST_F(RekeyTest, aWrongPasswordOrAFileInUseChangesNothingOnDisk) {
     EXPECT_EQ(store::keyKindOf("URLDATA.TPS"), store::KeyKind::Password);
     ASSERT_TRUE(other.releaseFile(store::StoreFile::Data));
     EXPECT_EQ(keyAs(withPassword(""), std::nullopt), store::RekeyOutcome::Status::Rekeyed);
+}
+
+// While the change waits for another session to let the file go, the folder stays open to others:
+// that session's program may have to attach a file before it lets go.
+TEST_F(RekeyTest, theFolderStaysOpenWhileTheChangeWaitsForTheFile) {
+    store::Session holder(*storeObject);
+    {
+        store::TableUse use(holder.locations());
+        ASSERT_TRUE(holder.locations().ensureOpen());
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waited = false;
+    store::RekeyHooks hooks;
+    // The change waits on after the file is let go: a look that failed just before is followed by
+    // another one.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    hooks.keepWaiting = [&] {
+        std::lock_guard lock(mutex);
+        waited = true;
+        changed.notify_all();
+        return std::chrono::steady_clock::now() < giveUp;
+    };
+    std::future<store::RekeyOutcome::Status> keying = std::async(std::launch::async, [&] {
+        return store::keyDataFileAsOptionsSay(*storeObject, withPassword("later"), "later", hooks).status;
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return waited; });
+    }
+    store::Session opening(*storeObject);
+    {
+        store::TableUse use(opening.locations());
+        EXPECT_TRUE(opening.locations().ensureOpen());
+    }
+    EXPECT_EQ(keying.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the change went on under the holder's connection";
+    ASSERT_TRUE(opening.releaseFile(store::StoreFile::Data));
+    ASSERT_TRUE(holder.releaseFile(store::StoreFile::Data));
+    EXPECT_EQ(keying.get(), store::RekeyOutcome::Status::Rekeyed);
+    EXPECT_EQ(store::keyKindOf("URLDATA.TPS"), store::KeyKind::Password);
 }
 
 // Kills the program that keys the file anew before each of its writes in turn, SQLite's and its

@@ -448,26 +448,31 @@ private slots:
         qputenv("PATH", QByteArray::fromStdString(directory.string()) + ":" + qgetenv("PATH"));
         auto* browse = open();
         browse->actions()->setEditText(u"URL"_s);
-        // Once the opener runs, the window must take a posted call within three seconds.
+        // The window must take a posted call while the opener still runs. The opener waits for
+        // "released", written once the call is taken, and ends by itself after thirty seconds: a
+        // window that waits for it takes the call only after "finished" is there.
         std::atomic<bool> answered = false;
-        std::atomic<bool> done = false;
+        std::atomic<bool> answeredWhileOpenerRan = false;
         std::thread watcher([&] {
             while (openedTargets(directory).empty()) {
                 std::this_thread::yield();
             }
             QMetaObject::invokeMethod(
-                qApp, [&] { answered = true; }, Qt::QueuedConnection);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-            while (!answered && std::chrono::steady_clock::now() < deadline) {
+                qApp,
+                [&] {
+                    answeredWhileOpenerRan = !std::filesystem::exists(directory / "finished");
+                    answered = true;
+                },
+                Qt::QueuedConnection);
+            while (!answered && !std::filesystem::exists(directory / "finished")) {
                 std::this_thread::yield();
             }
             std::ofstream(directory / "released");
-            done = true;
         });
         browse->button(u"launchButton"_s)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 60000);
         watcher.join();
-        QVERIFY(answered);
+        QVERIFY(answeredWhileOpenerRan);
         QCOMPARE(openedTargets(directory), std::vector<std::string>{"https://c.example/"});
         // The opener must be gone before its folder is removed, or it never sees "released".
         QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(directory / "finished"), 20000);
