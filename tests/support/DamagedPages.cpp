@@ -99,4 +99,27 @@ void renumberKeyEntry(const std::filesystem::path& file, const std::string& name
     throw std::runtime_error("no entry for " + keyText + " in " + name);
 }
 
+bool damageOnePageSo(const std::filesystem::path& file, const std::function<bool()>& wanted) {
+    constexpr std::int64_t PageSize = 4096;
+    const auto pages = static_cast<std::int64_t>(std::filesystem::file_size(file)) / PageSize;
+    for (std::int64_t page = 10; page < pages; ++page) {
+        const auto offset = static_cast<std::streamoff>(page * PageSize + 2000);
+        std::string kept(8, '\0');
+        {
+            std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+            bytes.seekg(offset);
+            bytes.read(kept.data(), 8);
+            bytes.seekp(offset);
+            bytes.write("\x5A\x5A\x5A\x5A\x5A\x5A\x5A\x5A", 8);
+        }
+        if (wanted()) {
+            return true;
+        }
+        std::fstream undo(file, std::ios::in | std::ios::out | std::ios::binary);
+        undo.seekp(offset);
+        undo.write(kept.data(), 8);
+    }
+    return false;
+}
+
 } // namespace qv::test

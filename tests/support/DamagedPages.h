@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace qv::test {
@@ -21,5 +22,10 @@ void overwriteMiddlePageOfRecords(const std::filesystem::path& file, const std::
 // is not stored, the record is missing from it, and every page still reads.
 void renumberKeyEntry(const std::filesystem::path& file, const std::string& name, const std::string& keyText,
                       std::int64_t rowId);
+
+// Overwrites eight bytes in the middle of one page of the encrypted `file`, trying the pages from the
+// tenth on and putting each back until `wanted` says the damage is the kind the caller looks for.
+// False when no page gave it.
+bool damageOnePageSo(const std::filesystem::path& file, const std::function<bool()>& wanted);
 
 } // namespace qv::test

@@ -1,11 +1,11 @@
 #include "StoreFixture.h"
 #include "store/BulkInsert.h"
 #include "store/SearchIndex.h"
+#include "support/DamagedPages.h"
 
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace qv::test {
@@ -73,25 +73,9 @@ protected:
 
     // Eight bytes of one page of records: the first page from the tenth on where they do that.
     void damageOneTablePage() {
-        const auto pages = static_cast<std::int64_t>(std::filesystem::file_size("URLDATA.TPS") / 4096);
-        for (std::int64_t page = 10; page < pages; ++page) {
-            std::fstream file("URLDATA.TPS", std::ios::in | std::ios::out | std::ios::binary);
-            const auto offset = static_cast<std::streamoff>(page * 4096 + 2000);
-            std::string kept(8, '\0');
-            file.seekg(offset);
-            file.read(kept.data(), 8);
-            file.seekp(offset);
-            file.write("\x5A\x5A\x5A\x5A\x5A\x5A\x5A\x5A", 8);
-            file.close();
-            if (onlyAPageOfRecordsIsDamaged()) {
-                recorded.presenter.clear();
-                return;
-            }
-            std::fstream undo("URLDATA.TPS", std::ios::in | std::ios::out | std::ios::binary);
-            undo.seekp(offset);
-            undo.write(kept.data(), 8);
-        }
-        FAIL() << "no page of the table found";
+        ASSERT_TRUE(test::damageOnePageSo("URLDATA.TPS", [this] { return onlyAPageOfRecordsIsDamaged(); }))
+            << "no page of the table found";
+        recorded.presenter.clear();
     }
 };
 

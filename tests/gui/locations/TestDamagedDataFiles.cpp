@@ -15,7 +15,6 @@
 #include <QtTest>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -274,25 +273,8 @@ private:
     // Eight bytes of the first page of the encrypted file, from the tenth on, whose loss takes some
     // locations and leaves nearly all of them readable.
     void damageOneLocationsPage() {
-        const auto pages = static_cast<std::int64_t>(std::filesystem::file_size("URLDATA.TPS") / 4096);
-        for (std::int64_t page = 10; page < pages; ++page) {
-            const auto offset = static_cast<std::streamoff>(page * 4096 + 2000);
-            std::string kept(8, '\0');
-            {
-                std::fstream file("URLDATA.TPS", std::ios::in | std::ios::out | std::ios::binary);
-                file.seekg(offset);
-                file.read(kept.data(), 8);
-                file.seekp(offset);
-                file.write("\x5A\x5A\x5A\x5A\x5A\x5A\x5A\x5A", 8);
-            }
-            if (onlySomeLocationsAreLost()) {
-                return;
-            }
-            std::fstream undo("URLDATA.TPS", std::ios::in | std::ios::out | std::ios::binary);
-            undo.seekp(offset);
-            undo.write(kept.data(), 8);
-        }
-        QFAIL("no page of locations found");
+        QVERIFY2(test::damageOnePageSo("URLDATA.TPS", [this] { return onlySomeLocationsAreLost(); }),
+                 "no page of locations found");
     }
 
     bool onlySomeLocationsAreLost() {
