@@ -5,8 +5,23 @@
 #include "store/Table.h"
 
 #include <charconv>
+#include <iostream>
 
 namespace qv::cli {
+namespace {
+
+// A location needs a stored category; a new collection holds none.
+void tellHowToStoreTheCategory(const std::string& name) {
+    if (name.empty()) {
+        std::cerr << "qv add: a location needs a stored category: --category NAME (\"qv category add NAME\" "
+                     "stores one).\n";
+    } else {
+        std::cerr << "qv add: the category \"" << name
+                  << "\" is not stored; \"qv category add NAME\" stores it.\n";
+    }
+}
+
+} // namespace
 
 int runAdd(CliContext& context, const Arguments& arguments) {
     if (arguments.positional().size() != 1) {
@@ -44,11 +59,15 @@ int runAdd(CliContext& context, const Arguments& arguments) {
     store::CategoriesRecord wanted;
     wanted.Category = record.Category;
     store::CategoriesRecord category;
-    if (context.session.categories().fetch(store::CategoriesKeys::K_Category, wanted, category) ==
-        store::StoreResult::Ok) {
+    const auto found =
+        context.session.categories().fetch(store::CategoriesKeys::K_Category, wanted, category);
+    if (found == store::StoreResult::Ok) {
         record.Category = category.Category;
     }
     if (locations.insert(record) != store::StoreResult::Ok) {
+        if (found == store::StoreResult::NotFound) {
+            tellHowToStoreTheCategory(record.Category.str());
+        }
         return ExitFailure;
     }
     // A success only for a record that reads back: a damaged file may take a write it cannot give back.

@@ -38,7 +38,12 @@ TEST_F(CommandLineTest, addListRenameAndDeleteWithTheProgramsMessages) {
     const auto unknown = qv({"add", "http://c.example/", "--category", "Sport"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.err,
-              "Field contents error: The value of Category must be found in the Categories file.\n");
+              "Field contents error: The value of Category must be found in the Categories file.\n"
+              "qv add: the category \"Sport\" is not stored; \"qv category add NAME\" stores it.\n");
+    EXPECT_EQ(qv({"add", "http://c.example/"}).err,
+              "Field contents error: The value of Category must be found in the Categories file.\n"
+              "qv add: a location needs a stored category: --category NAME (\"qv category add NAME\" stores "
+              "one).\n");
 
     EXPECT_EQ(qv({"category", "list"}).out, "News\tDaily\n");
     const auto json = qv({"list", "--order", "rating", "--format", "json"});
