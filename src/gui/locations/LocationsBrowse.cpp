@@ -1,9 +1,9 @@
 #include "gui/locations/LocationsBrowse.h"
 
 #include "gui/locations/CategorySelect.h"
-#include "gui/locations/LocationsDragDrop.h"
 #include "gui/locations/LinkTestWindow.h"
 #include "gui/locations/LocationForm.h"
+#include "gui/locations/LocationsDragDrop.h"
 #include "gui/locations/LocationsListMenu.h"
 #include "gui/locations/LocationsListSource.h"
 #include "gui/locations/LocationsSearch.h"
@@ -442,7 +442,9 @@ bool LocationsBrowse::restoreLayout() {
         }
         const int logical = static_cast<int>(found - builtInColumns.begin());
         header->moveSection(header->visualIndex(logical), position);
-        header->resizeSection(logical, shell::dialogToPixelsX(column.width, metrics));
+        // No width is never the user's: layouts stored from an empty first list hid the status icons.
+        header->resizeSection(logical, column.width > 0 ? shell::dialogToPixelsX(column.width, metrics)
+                                                        : list()->formatWidth(logical));
     }
     return true;
 }

@@ -365,6 +365,15 @@ private slots:
         QVERIFY(again->list()->horizontalHeader()->sectionSize(0) >= builtIn);
     }
 
+    // Layouts stored before that mend still hold the status column at no width.
+    void aStatusColumnStoredWithNoWidthGetsItsWidthBack() {
+        auto* browse = open();
+        const int builtIn = browse->list()->formatWidth(0);
+        browse->list()->horizontalHeader()->resizeSection(0, 0);
+        auto* again = reopen(browse);
+        QVERIFY(again->list()->horizontalHeader()->sectionSize(0) >= builtIn);
+    }
+
     void manualQueryWithAnErrorStaysInTheDialog() {
         auto* browse = open();
         browse->button(u"queryButton"_s)->click();
