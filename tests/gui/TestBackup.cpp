@@ -223,6 +223,29 @@ private slots:
         QCOMPARE(descriptions(saved).size(), std::size_t(3));
     }
 
+    // A backup made before a start-up password was set is not under the file's key now: refused
+    // with the reason, and the data files stay as they are.
+    void aBackupUnderAnotherKeyIsRefusedWithItsReason() {
+        {
+            store::Session session(*m_store);
+            test::addLocations(session, 2);
+        }
+        QCOMPARE(vemmora({u"--backup"_s, u"saved"_s}).status, 0);
+        store::Options options;
+        options.secure = 1;
+        options.password = *shell::hashPassword("Open Sesame");
+        QCOMPARE(store::keyDataFileAsOptionsSay(*m_store, options, "Open Sesame").status,
+                 store::RekeyOutcome::Status::Rekeyed);
+        qputenv("QUORVANE_PASSWORD", "Open Sesame");
+        const auto run = vemmora({u"--restore"_s, u"saved"_s});
+        qunsetenv("QUORVANE_PASSWORD");
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.errors.contains(u"made under another start-up password (or without one)"_s),
+                 qPrintable(run.errors));
+        QVERIFY(m_store->unlock("Open Sesame"));
+        QCOMPARE(descriptions(*m_store).size(), std::size_t(2));
+    }
+
     void failuresAreReported_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");

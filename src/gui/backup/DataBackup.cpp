@@ -50,7 +50,8 @@ Connection openFile(const std::filesystem::path& path, bool create, bool encrypt
     sqlite3_busy_timeout(raw, busyMilliseconds);
     if (encrypted) {
         sqlite3_key(raw, key.data(), static_cast<int>(key.size()));
-        sqlite3_exec(raw, store::formatSettings(store::StoredFormat::Current).c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(raw, store::formatSettings(store::StoredFormat::Current).c_str(), nullptr, nullptr,
+                     nullptr);
     }
     if (sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         error = lastError(raw, path);
@@ -167,6 +168,11 @@ BackupOutcome DataBackup::restore(const std::filesystem::path& folder) const {
                            store::isOlderFormat(store::storedFormatOf(from, m_key));
         if (std::filesystem::exists(from) && !older &&
             !openFile(from, false, definition.encrypted, m_key, outcome.error)) {
+            if (definition.encrypted) {
+                outcome.error = "The backup " + from.string() +
+                                " cannot be read under the key of the data files: it was made under another "
+                                "start-up password (or without one), or it is damaged. Nothing was restored.";
+            }
             return outcome;
         }
     }
