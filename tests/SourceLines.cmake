@@ -1,0 +1,17 @@
+# Sets `out` to "FILE: LINES" for each .h/.cpp file under `directory` (but `skipped`) holding lines
+# that match `pattern`; sets `count` to the number of files looked at.
+function(qv_source_lines_matching directory pattern skipped out count)
+    file(GLOB_RECURSE sources "${directory}/*.h" "${directory}/*.cpp")
+    set(found "")
+    foreach(source IN LISTS sources)
+        if(NOT source STREQUAL skipped)
+            file(STRINGS "${source}" lines REGEX "${pattern}")
+            if(lines)
+                list(APPEND found "${source}: ${lines}")
+            endif()
+        endif()
+    endforeach()
+    list(LENGTH sources files)
+    set(${out} "${found}" PARENT_SCOPE)
+    set(${count} ${files} PARENT_SCOPE)
+endfunction()
