@@ -75,6 +75,57 @@ std::optional<LockLine> parseLockLine(const std::string& line) {
     return LockLine{kind == "POSIX", pid, FileId{makedev(major, minor), static_cast<ino_t>(inode)}};
 }
 
+// Whether the details of the descriptor named `descriptor` list a lock of this process on the file `id`
+// taken through it.
+bool listsOwnLock(const char* descriptor, const FileId& id) {
+    const auto self = static_cast<long>(::getpid());
+    std::ifstream details(std::string("/proc/self/fdinfo/") + descriptor);
+    for (std::string line; std::getline(details, line);) {
+        static constexpr std::string_view LockPrefix = "lock:";
+        if (!line.starts_with(LockPrefix)) {
+            continue;
+        }
+        const auto lock = parseLockLine(line.substr(LockPrefix.size()));
+        // A descriptor closed and its number used again meanwhile lists another file's locks.
+        if (lock && lock->posix && lock->pid == self && lock->file == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<FileId> fileOfDescriptor(int directory, const char* descriptor) {
+    struct stat info {};
+    if (::fstatat(directory, descriptor, &info, 0) != 0) {
+        return std::nullopt;
+    }
+    return FileId{info.st_dev, info.st_ino};
+}
+
+// Each descriptor of the process is looked up; `through` learns the one each lock was found on.
+std::set<FileId> lockedByThisProcess(const std::set<FileId>& files, std::map<FileId, std::string>* through) {
+    DIR* descriptors = files.empty() ? nullptr : ::opendir("/proc/self/fd");
+    if (descriptors == nullptr) {
+        return files;
+    }
+    std::set<FileId> locked;
+    while (const dirent* entry = ::readdir(descriptors)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const auto id = fileOfDescriptor(::dirfd(descriptors), entry->d_name);
+        if (!id || !files.contains(*id) || locked.contains(*id) || !listsOwnLock(entry->d_name, *id)) {
+            continue;
+        }
+        locked.insert(*id);
+        if (through != nullptr) {
+            (*through)[*id] = entry->d_name;
+        }
+    }
+    ::closedir(descriptors);
+    return locked;
+}
+
 } // namespace
 
 std::optional<FileId> fileIdOf(const std::filesystem::path& path) {
@@ -88,36 +139,7 @@ std::optional<FileId> fileIdOf(const std::filesystem::path& path) {
 // Each descriptor of one of the files is looked up; its details list the locks taken through it.
 // Without /proc nothing can be told, and the locks are taken for held.
 std::set<FileId> lockedByThisProcess(const std::set<FileId>& files) {
-    DIR* descriptors = files.empty() ? nullptr : ::opendir("/proc/self/fd");
-    if (descriptors == nullptr) {
-        return files;
-    }
-    std::set<FileId> locked;
-    const auto self = static_cast<long>(::getpid());
-    while (const dirent* entry = ::readdir(descriptors)) {
-        struct stat info {};
-        if (entry->d_name[0] == '.' || ::fstatat(::dirfd(descriptors), entry->d_name, &info, 0) != 0) {
-            continue;
-        }
-        const FileId id{info.st_dev, info.st_ino};
-        if (!files.contains(id) || locked.contains(id)) {
-            continue;
-        }
-        std::ifstream details(std::string("/proc/self/fdinfo/") + entry->d_name);
-        for (std::string line; std::getline(details, line);) {
-            static constexpr std::string_view LockPrefix = "lock:";
-            if (!line.starts_with(LockPrefix)) {
-                continue;
-            }
-            const auto lock = parseLockLine(line.substr(LockPrefix.size()));
-            // A descriptor closed and its number used again meanwhile lists another file's locks.
-            if (lock && lock->posix && lock->pid == self && lock->file == id) {
-                locked.insert(id);
-            }
-        }
-    }
-    ::closedir(descriptors);
-    return locked;
+    return lockedByThisProcess(files, nullptr);
 }
 
 HeldLocks& HeldLocks::ofThisProcess() {
@@ -131,6 +153,7 @@ HeldLocks& HeldLocks::ofThisProcess() {
                              child.m_mutex.unlock();
                              child.m_files.clear();
                              child.m_keptDescriptors.clear();
+                             child.m_lockedThrough.clear();
                              child.m_spareDescriptors.clear();
                          });
         return made;
@@ -199,7 +222,7 @@ std::uint64_t HeldLocks::check() {
             watched.insert(*file.sharedMemory);
         }
     }
-    const auto locked = lockedByThisProcess(watched);
+    const auto locked = lockedNow(watched);
     std::vector<std::string> lost;
     for (const auto& [path, file] : m_files) {
         if ((file.dataLocked && !locked.contains(file.data)) ||
@@ -224,6 +247,21 @@ std::uint64_t HeldLocks::check() {
         ++m_generation;
     }
     return m_generation.load();
+}
+
+// The descriptors the locks were last seen through are looked at first: a process with many open
+// descriptors (a link test's connections) would otherwise look at each of them before every write.
+std::set<FileId> HeldLocks::lockedNow(const std::set<FileId>& watched) {
+    std::set<FileId> locked;
+    for (const auto& id : watched) {
+        const auto found = m_lockedThrough.find(id);
+        if (found != m_lockedThrough.end() &&
+            fileOfDescriptor(AT_FDCWD, ("/proc/self/fd/" + found->second).c_str()) == id &&
+            listsOwnLock(found->second.c_str(), id)) {
+            locked.insert(id);
+        }
+    }
+    return locked.size() == watched.size() ? locked : lockedByThisProcess(watched, &m_lockedThrough);
 }
 
 // The files must still be the ones SQLite has open: otherwise their locks would guard others.

@@ -75,12 +75,14 @@ private:
         bool dataLocked = false; // the lock SQLite holds on the file itself, seen at the first open
         bool sharedMemoryLocked = false;
     };
+    std::set<FileId> lockedNow(const std::set<FileId>& watched);
     bool relock(const std::string& path, const OpenFile& file);
     int keptDescriptor(const std::string& path, const FileId& id);
     void tell(bool& told, const std::string& text);
 
     std::mutex m_mutex;
     std::map<std::string, OpenFile> m_files;
+    std::map<FileId, std::string> m_lockedThrough; // the descriptor a lock was last seen through
     std::map<FileId, int> m_keptDescriptors;
     std::vector<int> m_spareDescriptors; // opened for a file that had one already: never closed either
     std::atomic<std::uint64_t> m_generation{0};
